@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -12,16 +11,16 @@
 
 using namespace recslice;
 using namespace recslice_test;
-using std::chrono::milliseconds;
 
 namespace {
 
-const std::chrono::steady_clock::time_point T0{std::chrono::hours(1)};
+// An hour into the clock, in milliseconds.
+const SpinTime T0 = 3600 * 1000;
 
 // Runs steps against a console that is a file, from the first glyph and
 // one interval before T0, and returns what reached it.
 template <typename Steps>
-std::string drawn(SpinMode mode, Steps steps, std::chrono::steady_clock::time_point start = T0 - SpinInterval)
+std::string drawn(SpinMode mode, Steps steps, SpinTime start = T0 - SpinInterval)
 {
     const std::string path = temp_path("console");
     std::FILE *console = std::fopen(path.c_str(), "wb");
@@ -51,7 +50,7 @@ TEST(Spinner, OnAClockDrawsTheLatestGlyphAtMostOncePerInterval)
                   spin_progress(5); // records 1..5: the fifth shows -
                   spin_pace(T0);
                   spin_progress(1000); // too soon to draw again
-                  spin_pace(T0 + milliseconds(10));
+                  spin_pace(T0 + 10);
                   spin_progress(1); // record 1006 shows the second glyph
                   spin_pace(T0 + SpinInterval);
                   spin_pace(T0 + 10 * SpinInterval); // nothing new to draw
@@ -68,7 +67,7 @@ TEST(Spinner, OnAClockAWaitOrAMessageShowsTheLatestGlyphAtOnce)
                   spin_flush();
                   spin_flush(); // still waiting: nothing more
                   spin_progress(1);
-                  spin_pace(T0 + milliseconds(1)); // not due, but the summary comes next
+                  spin_pace(T0 + 1); // not due, but the summary comes next
                   spin_flush();
               }),
               "-\b|\b/\b");
@@ -80,9 +79,9 @@ TEST(Spinner, ARunShorterThanAnIntervalDrawsOnlyItsLastGlyph)
                   SpinMode::on_clock,
                   [] {
                       spin_progress(131072);
-                      spin_pace(T0 + milliseconds(2));
+                      spin_pace(T0 + 2);
                       spin_progress(3);
-                      spin_pace(T0 + milliseconds(4));
+                      spin_pace(T0 + 4);
                       spin_flush(); // the summary comes next
                   },
                   T0),

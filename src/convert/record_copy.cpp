@@ -1,6 +1,5 @@
 #include "record_copy.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstddef>
 #include <cstring>
@@ -113,7 +112,7 @@ CopyStatus copy_records(std::FILE *source, std::FILE *dest, std::int32_t NumByte
                         std::int32_t HeaderSize, Console console)
 {
     spin_to(console.err, is_console(console.err) ? SpinMode::on_clock : SpinMode::every_step,
-            std::chrono::steady_clock::now());
+            monotonic_ms());
 
     FrameShape shape = {{}, 0, static_cast<std::size_t>(NumBytes)};
     shape.prefix_len = put_prefix(shape.prefix, shape.record);
@@ -143,7 +142,7 @@ CopyStatus copy_records(std::FILE *source, std::FILE *dest, std::int32_t NumByte
             }
             spin_flush();
         } else {
-            spin_pace(std::chrono::steady_clock::now());
+            spin_pace(monotonic_ms());
         }
         const std::int64_t got = read_some(source, source_block, ReadSize);
         if (got < 0 && interrupted()) {

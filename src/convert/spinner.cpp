@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace recslice {
 
-SpinState spinner = {nullptr, SpinMode::every_step, 0, false, {}, 0, {}};
+SpinState spinner = {nullptr, SpinMode::every_step, 0, false, 0, 0, {}};
 
 namespace {
 
@@ -42,7 +44,7 @@ void write_queued()
 }
 
 // Draws the glyph of the latest step, the one before the next.
-void draw(std::chrono::steady_clock::time_point now)
+void draw(SpinTime now)
 {
     (void)std::fwrite(pairs.bytes + 2 * ((spinner.step + 3) % 4), 1, 2, console());
     (void)std::fflush(console());
@@ -74,7 +76,7 @@ void spin_progress(std::size_t steps)
     }
 }
 
-void spin_pace(std::chrono::steady_clock::time_point now)
+void spin_pace(SpinTime now)
 {
     if (spinner.mode == SpinMode::every_step)
         write_queued();
@@ -87,10 +89,10 @@ void spin_flush()
     if (spinner.mode == SpinMode::every_step)
         write_queued();
     else if (spinner.undrawn)
-        draw(std::chrono::steady_clock::now());
+        draw(monotonic_ms());
 }
 
-void spin_to(std::FILE *to, SpinMode mode, std::chrono::steady_clock::time_point start)
+void spin_to(std::FILE *to, SpinMode mode, SpinTime start)
 {
     spin_flush();
     spinner.console = to;

@@ -1,7 +1,6 @@
 #ifndef RECSLICE_SPINNER_H
 #define RECSLICE_SPINNER_H
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +11,10 @@ namespace recslice {
 // and a backspace so that it lands on the one before it.
 constexpr char SpinGlyphs[] = "-\\|/";
 constexpr std::size_t SpinBufferSize = 64 * 1024;
+// Times are milliseconds on the platform's monotonic clock.
+using SpinTime = std::uint64_t;
 // On a console the mark is drawn at most this often.
-constexpr std::chrono::milliseconds SpinInterval{50};
+constexpr SpinTime SpinInterval = 50;
 
 enum class SpinMode {
     // A file or a pipe: every step's pair, in order. Pairs are queued and
@@ -29,7 +30,7 @@ struct SpinState {
     SpinMode mode;
     std::int8_t step;   // the glyph the next step draws, 0 to 3
     bool undrawn;       // on_clock: steps have come since the last draw
-    std::chrono::steady_clock::time_point drawn_at;
+    SpinTime drawn_at;
     std::size_t pending;
     char queued[SpinBufferSize];
 };
@@ -42,7 +43,7 @@ void spin_progress(std::size_t steps = 1);
 
 // Called once per batch of records with the time: writes the queued pairs,
 // or on a clock draws the mark if a draw is due.
-void spin_pace(std::chrono::steady_clock::time_point now);
+void spin_pace(SpinTime now);
 
 // Before the tool waits, and before any other console text: whatever the
 // mark owes goes out, so the latest record's glyph is on the screen.
@@ -52,7 +53,7 @@ void spin_flush();
 // clock the first draw comes no sooner than an interval after it, so a
 // run too short to see draws only its last glyph.
 void spin_to(std::FILE *console, SpinMode mode = SpinMode::every_step,
-             std::chrono::steady_clock::time_point start = {});
+             SpinTime start = 0);
 
 } // namespace recslice
 

@@ -97,6 +97,9 @@ bool interrupted();
 // whatever its own code page.
 void print_named(std::FILE *stream, const char *format, const char *name);
 
+// Milliseconds on a clock that only moves forward, from an arbitrary start.
+std::uint64_t monotonic_ms();
+
 // --- what each system provides to the shared code above
 
 // A stream's descriptor, or -1 for a memory stream.

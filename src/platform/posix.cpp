@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace recslice {
@@ -195,6 +196,13 @@ void end_as_interrupted()
     (void)sigprocmask(SIG_UNBLOCK, &set, nullptr);
     (void)std::raise(signo);
     _exit(128 + signo);
+}
+
+std::uint64_t monotonic_ms()
+{
+    struct timespec now;
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 void print_named(std::FILE *stream, const char *format, const char *name)

@@ -250,6 +250,11 @@ void end_as_interrupted()
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
+std::uint64_t monotonic_ms()
+{
+    return GetTickCount64();
+}
+
 void print_named(std::FILE *stream, const char *format, const char *name)
 {
     DWORD mode;
