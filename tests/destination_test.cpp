@@ -16,6 +16,13 @@ namespace {
 
 const std::string Kept = "bytes that must survive";
 
+// Writes text to the open destination as the tools write, to its descriptor.
+bool put(std::FILE *dest, const std::string &text)
+{
+    recslice::Piece piece = {text.data(), text.size()};
+    return recslice::write_pieces(recslice::descriptor(dest), &piece, 1) == recslice::Written::all;
+}
+
 // The null device by either system's name.
 const char *null_device()
 {
@@ -73,7 +80,7 @@ TEST(Destination, IsEmptiedOnlyOnceOpened)
     ASSERT_EQ(recslice::open_destination(path.c_str(), source, stdout, stderr, &dest), DestOpen::opened);
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(read_file(path), "");
-    EXPECT_TRUE(recslice::write_all(dest, "new", 3));
+    EXPECT_TRUE(put(dest, "new"));
     EXPECT_EQ(std::fclose(dest), 0);
     std::fclose(source);
     EXPECT_EQ(read_file(path), "new");
@@ -86,7 +93,7 @@ TEST(Destination, AnotherRunsFileIsInUse)
     std::FILE *source = std::fopen(other.c_str(), "rb");
     std::FILE *first = nullptr, *second = nullptr;
     ASSERT_EQ(recslice::open_destination(path.c_str(), source, stdout, stderr, &first), DestOpen::opened);
-    ASSERT_TRUE(recslice::write_all(first, "first run", 9));
+    ASSERT_TRUE(put(first, "first run"));
 
     EXPECT_EQ(recslice::open_destination(path.c_str(), source, stdout, stderr, &second), DestOpen::in_use);
     EXPECT_EQ(read_file(path), "first run");

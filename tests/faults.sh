@@ -25,9 +25,6 @@ strace_on() {
 delay_open() {
     wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$1" -e inject=openat:delay_enter=1500000)
 }
-# limit_size KIB: run the tool with its file size capped, SIGXFSZ left at
-# its default, which would kill a tool that did not ignore it.
-limit_size() { wrap=(bash -c "trap - XFSZ; ulimit -f $1; exec \"\$@\"" limit); }
 
 drawn() { [ "$(tr -cd '\b' <.stderr | wc -c)" -ge "$1" ]; }
 
@@ -101,17 +98,20 @@ t size_limit_at_end_mark 1 'in.bin out.unf 1017 0' - '' "$(settings 0 1017)$(gly
 t size_limit_not_reached 0 'in.bin out.unf 1017 0' - "$(lines 2)" "$(settings 0 1017)$(glyphs 2)" @want.unf \
     'head -c 2034 /dev/urandom >in.bin; { frames in.bin 1017 0 2; printf "\032"; } >want.unf; limit_size 3'
 
-# --- injected I/O errors (reads come in 128 KiB blocks)
+# --- injected I/O errors. A file is read in 256 KiB blocks that end on a
+# record boundary, so a read of a file fails between records; a pipe's
+# pieces may end anywhere.
 t_strace eio_first_read 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$read_error" '' \
     'strace_on in.bin read:error=EIO:when=1'
-t_strace eio_later_read 1 'in.bin out.unf 1024 0' - '' "$(settings 0 1024)$(glyphs 128)$read_error" @want.unf \
-    'head -c 204800 /dev/urandom >in.bin; frames in.bin 1024 0 128 >want.unf; strace_on in.bin read:error=EIO:when=2'
-t_strace eio_later_read_mid_record 1 'in.bin out.unf 1000 0' - '' "$(settings 0 1000)$(glyphs 132)$read_error" @want.unf \
-    'head -c 204000 /dev/urandom >in.bin; frames in.bin 1000 0 131 >want.unf; strace_on in.bin read:error=EIO:when=2'
-t_strace eio_in_header 1 'in.bin out.unf 4 200000' - '' "$(settings 200000 4)$header_error" '' \
-    'head -c 200008 /dev/urandom >in.bin; strace_on in.bin read:error=EIO:when=2'
+t_strace eio_later_read 1 'in.bin out.unf 1024 0' - '' "$(settings 0 1024)$(glyphs 256)$read_error" @want.unf \
+    'head -c 409600 /dev/urandom >in.bin; frames in.bin 1024 0 256 >want.unf; strace_on in.bin read:error=EIO:when=2'
+t_strace eio_later_read_mid_record 1 'in.fifo out.unf 4 0' - '' "$(settings 0 4)$(glyphs 4)$read_error" \
+    '4,abcd\r\n4,efgh\r\n4,ijkl\r\n' \
+    'mkfifo in.fifo; (printf abcdefghijklmn >in.fifo &); strace_on in.fifo read:error=EIO:when=2'
+t_strace eio_in_header 1 'in.bin out.unf 4 300000' - '' "$(settings 300000 4)$header_error" '' \
+    'head -c 300008 /dev/urandom >in.bin; strace_on in.bin read:error=EIO:when=2'
 t_strace eio_on_write 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '' \
-    'strace_on out.unf write:error=EIO:when=1'
+    'strace_on out.unf write,writev:error=EIO:when=1'
 t_strace eio_on_close 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" \
     '3,abc\r\n3,def\r\n\032' 'strace_on out.unf close:error=EIO'
 t_strace eintr_on_read 0 'in.bin out.unf 3 1' 'Habcdef' "$(lines 2)" "$(settings 1 3)$(glyphs 2)" \
@@ -143,14 +143,39 @@ t pager_quits 1 'in.bin out.unf 1 0' - '' '' @want.unf \
      wrap=(bash -c "\"\$@\" 2>&1 | head -c 80 >/dev/null; exit \${PIPESTATUS[0]}" pager)'
 
 # --- interrupts end at a record boundary, and the process dies of them
-t interrupt_int 130 '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 INT'
-t interrupt_term 143 '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 TERM'
-t interrupt_hup 129 '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 HUP'
+t interrupt_int INT '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 INT'
+t interrupt_term TERM '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 TERM'
+t interrupt_hup HUP '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 HUP'
 # Nothing read is held back while the tool waits, so even SIGKILL loses
 # only the record in flight.
-t killed_while_waiting 137 '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" 'interrupt_after 5 KILL'
+t killed_while_waiting KILL '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" 'interrupt_after 5 KILL'
 t hangup_ignored_by_nohup 0 '/dev/stdin out.unf 4 0' - "$(lines 4)" "$(settings 0 4)$(glyphs 4)" \
     '4,r000\r\n4,r001\r\n4,r002\r\n4,xyzw\r\n\032' 'nohup_run'
+
+# --- a write that waits on a reader: one interrupt lets the whole frames
+# held reach it, a second gives up on it; either way the run ends as
+# interrupted and dies of the signal. 20 records of 57000 bytes: the first
+# block holds four, and their write fills the pipe and waits.
+stuck_source() { head -c 1140000 /dev/urandom >in.bin; frames in.bin 57000 0 4 >want.unf; }
+t stuck_write_given_up TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
+    'stuck_source; reader_after_signals 2 TERM never'
+t stuck_write_finished TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
+    'stuck_source; reader_after_signals 1 TERM; after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+# An interrupt while the records read so far go out before a wait: the
+# source then sits idle and open, but the run ends as soon as they are out.
+idle_source() {
+    feed() { head -c 20000 /dev/zero | tr '\0' x; wait_for test -e .how >/dev/null; }
+    reader_after_signals 1 TERM
+    after+='; cmp -s got.unf <(unf_of <(head -c 20000 /dev/zero | tr "\0" x) 1 | head -c 100000) || bad+=(got.unf)'
+}
+t interrupt_while_records_go_out TERM '/dev/stdin out.fifo 1 0' - '' "$(settings 0 1)$(glyphs 20000)$interrupted" - \
+    'idle_source'
+
+# --- a write that stops part-way: the file keeps its whole frames only, and
+# the write failure is what is reported, though the source also ends inside
+# a record (a 64 KiB limit, as on a 64 KiB file system)
+t size_limit_before_short_source 1 'in.bin out.unf 1000 0' - '' "$(settings 0 1000)$(glyphs 101)$write_error" @want.unf \
+    'head -c 100500 /dev/urandom >in.bin; frames in.bin 1000 0 65 >want.unf; limit_size 64'
 
 # --- the destination another run, or the source device, holds
 t two_runs_one_destination 1 'in.bin out.unf 3 0' 'xyz' '' "$(settings 0 3)Destination File <out.unf> is in use.\r\n" \

@@ -46,7 +46,27 @@ show_diff() {
     od -An -c "$3" | head -8 | sed 's/^/      /'
 }
 
+# reap FILE COMMAND...: runs COMMAND and writes how it ended to FILE,
+# "exit N" or "signal N": a shell's $? is 128 + N for both.
+reap() {
+    perl -e 'my $how = shift; my $pid = fork // die "fork: $!";
+             if (!$pid) { exec @ARGV or exit 127 }
+             waitpid($pid, 0); my $s = $?;
+             open my $f, ">", $how or die; print $f ($s & 127 ? "signal " . ($s & 127) : "exit " . ($s >> 8)); close $f;
+             exit($s & 127 ? 128 + ($s & 127) : $s >> 8)' "$@"
+}
+
+# ended STATUS: how a case's STATUS says the tool ends: a number is an
+# exit status, a signal's name (TERM) a death by that signal.
+ended() {
+    case $1 in
+    [0-9]*) echo "exit $1" ;;
+    *) echo "signal $(kill -l "$1")" ;;
+    esac
+}
+
 # t NAME STATUS ARGS SOURCE STDOUT STDERR DEST [SETUP]
+#   STATUS  the exit status, or the name of the signal the tool dies of
 #   ARGS    the command line, split as the shell splits it
 #   SOURCE  printf escapes written to in.bin first, or - for no in.bin
 #   DEST    printf escapes that out.unf must hold, - when out.unf must not
@@ -72,11 +92,10 @@ t() {
     [ ! -f in.bin ] || cp in.bin .source.orig
     local argv
     eval "argv=($args)"
-    "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
-    local got=$?
+    reap .how "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
     local bad=()
     [ -z "$after" ] || eval "$after"
-    [ "$got" = "$status" ] || bad+=("exit status $got, expected $status")
+    [ "$(cat .how)" = "$(ended "$status")" ] || bad+=("$(cat .how), expected $(ended "$status")")
     expect .want_out "$out" console
     cmp -s .want_out .stdout || bad+=(stdout)
     expect .want_err "$err" console
@@ -180,6 +199,42 @@ wait_for() {
 with_default_interrupts() {
     wrap=(perl -e '$SIG{$_} = "DEFAULT" for qw(INT TERM HUP);
                    open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
+}
+
+# limit_size KIB: run the tool with its file size capped, SIGXFSZ left at
+# its default, which would kill a tool that did not ignore it.
+limit_size() { wrap=(bash -c "trap - XFSZ; ulimit -f $1; exec \"\$@\"" limit); }
+
+# write_waits: the tool (its pid in .pid) is blocked writing to a pipe.
+write_waits() { [[ $(cat "/proc/$(cat .pid)/wchan" 2>/dev/null) == *pipe_write* ]]; }
+# delivered SIGNAL: no SIGNAL is pending for the tool any more: it has
+# been taken, and a second one is a second interrupt, not the same one.
+delivered() {
+    local bit=$((1 << ($(kill -l "$1") - 1))) mask
+    for mask in $(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$(cat .pid)/status" 2>/dev/null); do
+        [ $((0x$mask & bit)) = 0 ] || return 1
+    done
+}
+
+# reader_after_signals N SIGNAL [never]: out.fifo has a reader that opens
+# it at once but reads nothing until the tool, blocked writing to it, has
+# taken SIGNAL N times; then it reads all to got.unf, or with never goes on
+# reading nothing.
+reader_after_signals() {
+    local times=$1 signal=$2 never=${3:-}
+    with_default_interrupts
+    mkfifo out.fifo
+    (
+        exec 3<out.fifo
+        wait_for test -s .pid >/dev/null || exit
+        for ((i = 0; i < times; i++)); do
+            wait_for write_waits >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
+        done
+        [ -z "$never" ] || exec sleep 60
+        exec cat <&3 >got.unf
+    ) &
+    echo $! >.reader
+    after='kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
 }
 
 # unf_of FILE NUMBYTES: all of FILE framed as whole records, then 0x1A;

@@ -1,3 +1,6 @@
+// The conversion over real files: the bytes it writes, the steps of the
+// mark, and what a failure leaves.
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,6 +8,7 @@
 
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
+#include "driver/messages.h"
 #include "test_files.h"
 
 using recslice::CopyStatus;
@@ -14,56 +18,46 @@ namespace {
 
 using namespace std::string_literals;
 
-bool ends_with(const std::string &text, const std::string &end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string frame(const std::string &record)
-{
-    return std::to_string(record.size()) + "," + record + "\r\n";
-}
-
 struct Outcome {
     CopyStatus status;
-    std::string dest, out, err;
+    std::uint64_t records;
+    std::string dest, progress;
 };
 
-// Where a conversion reads and writes; an empty path is a fresh temporary
-// file, written with the case's source or read back afterwards. A given
-// path aims the stream at a folder or device instead, and is not read back.
-struct Paths {
-    std::string source, dest, out;
-};
-
-// Runs one conversion over files, with the console captured in files too.
-Outcome convert(const std::string &source, int NumBytes, int HeaderSize, const Paths &at = {})
+// Runs one conversion of source, written to a file, into a file, with the
+// mark's steps captured in a file too; or into dest_path where one is given
+// (a device, not read back), or from source_path (a folder, say).
+Outcome convert(const std::string &source, int NumBytes, int HeaderSize, const std::string &dest_path = "",
+                const std::string &source_path = "")
 {
-    const std::string src = at.source.empty() ? temp_path("src") : at.source;
-    const std::string dst = at.dest.empty() ? temp_path("dst") : at.dest;
-    const std::string out = at.out.empty() ? temp_path("out") : at.out;
-    const std::string err = temp_path("err");
-    if (at.source.empty())
+    const std::string src = source_path.empty() ? temp_path("src") : source_path;
+    const std::string dst = dest_path.empty() ? temp_path("dst") : dest_path;
+    const std::string progress = temp_path("progress");
+    if (source_path.empty())
         write_file(src, source);
     std::FILE *in = std::fopen(src.c_str(), "rb");
     std::FILE *to = std::fopen(dst.c_str(), "wb");
-    std::FILE *con_out = std::fopen(out.c_str(), "wb");
-    std::FILE *con_err = std::fopen(err.c_str(), "wb");
-    if (!in || !to || !con_out || !con_err) {
+    std::FILE *steps = std::fopen(progress.c_str(), "wb");
+    if (!in || !to || !steps) {
         ADD_FAILURE() << "cannot open the test's files";
-        return {CopyStatus::completed, "<not run>", "", ""};
+        return {CopyStatus::completed, 0, "<not run>", ""};
     }
     // Each case starts the mark from its first glyph, as a fresh process does.
     recslice::spinner.step = 0;
-    Outcome run;
-    run.status = recslice::copy_records(in, to, NumBytes, HeaderSize, {con_out, con_err});
+    const recslice::CopyReport report = recslice::copy_records(in, to, NumBytes, HeaderSize, steps);
     recslice::spin_to(stderr);
-    std::fclose(con_out);
-    std::fclose(con_err);
-    run.dest = at.dest.empty() ? read_file(dst) : "";
-    run.out = at.out.empty() ? read_file(out) : "";
-    run.err = read_file(err);
-    return run;
+    std::fclose(steps);
+    return {report.status, report.records, dest_path.empty() ? read_file(dst) : "", read_file(progress)};
+}
+
+std::string glyphs(std::size_t steps)
+{
+    std::string pairs;
+    for (std::size_t i = 0; i < steps; ++i) {
+        pairs += recslice::SpinGlyphs[i % 4];
+        pairs += '\b';
+    }
+    return pairs;
 }
 
 struct Case {
@@ -72,7 +66,8 @@ struct Case {
     int NumBytes;
     int HeaderSize;
     CopyStatus status;
-    std::string dest, out, err;
+    std::string dest;
+    std::size_t steps;
 };
 
 class Conversion : public testing::TestWithParam<Case> {};
@@ -83,81 +78,63 @@ TEST_P(Conversion, WritesExactBytes)
     const Outcome run = convert(c.source, c.NumBytes, c.HeaderSize);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.dest, c.dest);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-}
-
-const std::string lines(int n)
-{
-    return "Completed.  Copied " + std::to_string(n) + " Lines.\r\n";
+    EXPECT_EQ(run.progress, glyphs(c.steps));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Conversion,
     testing::Values(
-        Case{"FifteenByteExample", "abcdef", 3, 0, CopyStatus::completed,
-             "3,abc\r\n3,def\r\n\x1a", lines(2), "-\b\\\b"},
-        Case{"HeaderSkipped", "HDRabcdef", 3, 3, CopyStatus::completed,
-             "3,abc\r\n3,def\r\n\x1a", lines(2), "-\b\\\b"},
-        Case{"EmptySource", "", 3, 0, CopyStatus::completed, "\x1a", lines(0), ""},
-        Case{"SourceIsOnlyHeader", "HDR", 3, 3, CopyStatus::completed, "\x1a", lines(0), ""},
-        Case{"NegativeHeaderSkipsNothing", "abc", 3, -5, CopyStatus::completed,
-             "3,abc\r\n\x1a", lines(1), "-\b"},
-        Case{"OneBytePastBoundary", "abcdefg", 3, 0, CopyStatus::read_failed,
-             "3,abc\r\n3,def\r\n", "", "-\b\\\b|\bError reading data file.\r\n"},
-        Case{"RecordCutShort", "abcde", 3, 0, CopyStatus::read_failed, "3,abc\r\n", "",
-             "-\b\\\bError reading data file.\r\n"},
-        Case{"HeaderLongerThanSource", "abc", 3, 5, CopyStatus::header_short, "", "",
-             "Error reading data file header.\r\n"},
-        Case{"HeaderEmptySource", "", 1, 1, CopyStatus::header_short, "", "",
-             "Error reading data file header.\r\n"},
+        Case{"FifteenByteExample", "abcdef", 3, 0, CopyStatus::completed, "3,abc\r\n3,def\r\n\x1a", 2},
+        Case{"HeaderSkipped", "HDRabcdef", 3, 3, CopyStatus::completed, "3,abc\r\n3,def\r\n\x1a", 2},
+        Case{"EmptySource", "", 3, 0, CopyStatus::completed, "\x1a", 0},
+        Case{"SourceIsOnlyHeader", "HDR", 3, 3, CopyStatus::completed, "\x1a", 0},
+        Case{"NegativeHeaderSkipsNothing", "abc", 3, -5, CopyStatus::completed, "3,abc\r\n\x1a", 1},
+        Case{"OneBytePastBoundary", "abcdefg", 3, 0, CopyStatus::read_failed, "3,abc\r\n3,def\r\n", 3},
+        Case{"RecordCutShort", "abcde", 3, 0, CopyStatus::read_failed, "3,abc\r\n", 2},
+        Case{"HeaderLongerThanSource", "abc", 3, 5, CopyStatus::header_short, "", 0},
+        Case{"HeaderEmptySource", "", 1, 1, CopyStatus::header_short, "", 0},
         Case{"FrameBytesInsideRecords", "\r\n\x1a,"s, 1, 0, CopyStatus::completed,
-             "1,\r\r\n1,\n\r\n1,\x1a\r\n1,,\r\n\x1a", lines(4), "-\b\\\b|\b/\b"},
-        Case{"NulBytesCopied", "\0\0\0\0"s, 2, 0, CopyStatus::completed,
-             "2,\0\0\r\n2,\0\0\r\n\x1a"s, lines(2), "-\b\\\b"},
-        Case{"GlyphsCycle", "abcde", 1, 0, CopyStatus::completed,
-             "1,a\r\n1,b\r\n1,c\r\n1,d\r\n1,e\r\n\x1a", lines(5), "-\b\\\b|\b/\b-\b"}),
+             "1,\r\r\n1,\n\r\n1,\x1a\r\n1,,\r\n\x1a", 4},
+        Case{"NulBytesCopied", "\0\0\0\0"s, 2, 0, CopyStatus::completed, "2,\0\0\r\n2,\0\0\r\n\x1a"s, 2},
+        Case{"GlyphsCycle", "abcde", 1, 0, CopyStatus::completed, "1,a\r\n1,b\r\n1,c\r\n1,d\r\n1,e\r\n\x1a", 5}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-// Sources far larger than the tool's blocks: records and the header straddle
-// reads and writes, and the mark keeps cycling.
+// Sources several blocks long, of bytes that all differ, at every record
+// size where the copy changes how it moves a record: the fixed short move
+// and just past it, the largest packed frame and just past it, sizes that
+// fill a block exactly or leave a part of a record at its end, and the
+// largest record. A header that is no multiple of anything shifts them.
 struct Large {
-    const char *name;
     int NumBytes;
     int HeaderSize;
-    int records;
 };
 
-class LargeSource : public testing::TestWithParam<Large> {};
+class RecordSizes : public testing::TestWithParam<Large> {};
 
-TEST_P(LargeSource, MatchesFramedRecords)
+TEST_P(RecordSizes, MatchFramedRecords)
 {
     const Large &c = GetParam();
-    std::string source(static_cast<std::size_t>(c.HeaderSize), 'H');
-    std::string dest, err;
-    for (int i = 0; i < c.records; ++i) {
-        std::string record(static_cast<std::size_t>(c.NumBytes), '\0');
-        for (std::size_t j = 0; j < record.size(); ++j)
-            record[j] = static_cast<char>((i * 31 + static_cast<int>(j) * 7) & 0xff);
-        source += record;
-        dest += frame(record);
-        err += recslice::SpinGlyphs[i % 4];
-        err += '\b';
-    }
-    const Outcome run = convert(source, c.NumBytes, c.HeaderSize);
+    const std::size_t record = static_cast<std::size_t>(c.NumBytes);
+    const std::size_t records = (700000 + record - 1) / record;
+    const std::string header = distinct_bytes(static_cast<std::size_t>(c.HeaderSize), 7);
+    const std::string data = distinct_bytes(records * record, static_cast<std::uint32_t>(c.NumBytes));
+    const Outcome run = convert(header + data, c.NumBytes, c.HeaderSize);
     EXPECT_EQ(run.status, CopyStatus::completed);
-    EXPECT_TRUE(run.dest == dest + "\x1a") << "destination differs, " << run.dest.size()
-                                            << " bytes against " << dest.size() + 1;
-    EXPECT_EQ(run.out, lines(c.records));
-    EXPECT_TRUE(run.err == err) << "spinner output differs";
+    EXPECT_EQ(run.records, records);
+    const std::string want = framed(data, record) + "\x1a";
+    EXPECT_TRUE(run.dest == want) << "destination differs: " << run.dest.size() << " bytes against "
+                                  << want.size() << ", first at byte "
+                                  << std::mismatch(want.begin(), want.end(), run.dest.begin()).first - want.begin();
+    EXPECT_TRUE(run.progress == glyphs(records)) << "the mark's steps differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LargeSource,
-    testing::Values(
-        Large{"MaxRecords", recslice::MaxRecordSize, 5, 9},
-        Large{"HeaderBeyondEveryBuffer", 10, 300000, 3},
-        Large{"ManySmallRecords", 3, 0, 200000},
-        Large{"OddSizeRecords", 4093, 17, 150}),
-    [](const testing::TestParamInfo<Large> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RecordSizes,
+    testing::Values(Large{1, 0}, Large{2, 3}, Large{15, 0}, Large{16, 1}, Large{17, 0}, Large{18, 5},
+                    Large{99, 0}, Large{250, 0}, Large{251, 2}, Large{252, 0}, Large{4093, 17}, Large{4096, 0},
+                    Large{8192, 100}, Large{56999, 0}, Large{recslice::MaxRecordSize, 5},
+                    Large{10, 300000}),
+    [](const testing::TestParamInfo<Large> &info) {
+        return "Bytes" + std::to_string(info.param.NumBytes) + "Header" + std::to_string(info.param.HeaderSize);
+    });
 
 TEST(Summary, CountsPast32Bits)
 {
@@ -188,15 +165,12 @@ TEST(CopyFailure, UnreadableSourceIsAnErrorNotAnEmptyFile)
     if (!in)
         GTEST_SKIP() << "this platform does not open a folder as a file";
     std::fclose(in);
-    Outcome run = convert("", 4, 0, {dir, "", ""});
+    Outcome run = convert("", 4, 0, "", dir);
     EXPECT_EQ(run.status, CopyStatus::read_failed);
     EXPECT_EQ(run.dest, "");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error reading data file.\r\n");
 
-    run = convert("", 4, 2, {dir, "", ""});
+    run = convert("", 4, 2, "", dir);
     EXPECT_EQ(run.status, CopyStatus::header_short);
-    EXPECT_EQ(run.err, "Error reading data file header.\r\n");
 }
 
 TEST(CopyFailure, FullDiskIsNeverASuccess)
@@ -204,21 +178,14 @@ TEST(CopyFailure, FullDiskIsNeverASuccess)
     if (!have_dev_full())
         GTEST_SKIP() << "no /dev/full here";
     for (const std::string &source : {""s, "abcdef"s, std::string(1 << 20, 'x')}) {
-        const Outcome run = convert(source, 3, 0, {"", "/dev/full", ""});
+        const Outcome run = convert(source, 3, 0, "/dev/full");
         EXPECT_EQ(run.status, CopyStatus::write_failed) << source.size() << " bytes";
-        EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(ends_with(run.err, "Error writing destination file.\r\n")) << run.err.size();
     }
-}
-
-TEST(CopyFailure, SummaryThatCannotBeWrittenFails)
-{
-    if (!have_dev_full())
-        GTEST_SKIP() << "no /dev/full here";
-    const Outcome run = convert("abc", 3, 0, {"", "", "/dev/full"});
-    EXPECT_EQ(run.status, CopyStatus::summary_failed);
-    EXPECT_EQ(run.dest, "3,abc\r\n\x1a");
-    EXPECT_EQ(run.err, "-\bError writing summary.\r\n");
+    // A short source, a broken record or a header cut short do not hide
+    // that the records read could not be written.
+    for (const std::string &source : {"abcdefg"s, "HDRabcdefg"s, std::string(700001, 'x')})
+        EXPECT_EQ(convert(source, 3, source[0] == 'H' ? 3 : 0, "/dev/full").status, CopyStatus::write_failed)
+            << source.size() << " bytes";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "convert/unf_reader.h"
 #include "test_files.h"
@@ -81,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reader,
         Case{"SignedLength", "+3,abc\r\n\x1a", broken, 0, Expected::length_or_end_mark, "", 0},
         Case{"BlankInLength", "1 0,abc\r\n\x1a", broken, 1, Expected::digit_or_comma, "", 0},
         Case{"LeadingZero", "1,a\r\n03,abc\r\n\x1a", broken, 6, Expected::comma_not_zero, "a", 1},
+        Case{"ZeroThenLetter", "0x,\r\n\x1a", broken, 1, Expected::comma_not_zero, "", 0},
+        Case{"JustZero", "1,a\r\n0", broken, 6, Expected::comma_not_zero, "a", 1},
+        Case{"EndsAfterZeroLength", "1,a\r\n0,", broken, 7, Expected::cr_lf, "a", 1},
+        Case{"ZeroLengthWithoutCrLf", "0,x\r\n\x1a", broken, 2, Expected::cr_lf, "", 0},
         Case{"NoComma", "3abc\r\n\x1a", broken, 1, Expected::digit_or_comma, "", 0},
         Case{"EndsInsideLength", "3,abc\r\n12", broken, 9, Expected::digit_or_comma, "abc", 1},
         Case{"EndsInsideRecord", "3,abc\r\n5,de", broken, 11, Expected::record_bytes, "abc", 1},
@@ -115,6 +120,33 @@ TEST(Reader, ReportsShortestAndLongest)
 std::string frame(const std::string &record)
 {
     return std::to_string(record.size()) + "," + record + "\r\n";
+}
+
+// A whole file of records of many lengths, a few longer than the reader's
+// block, with where each frame ends.
+struct Sample {
+    std::string unf, records;
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> record_ends;
+};
+
+Sample sample()
+{
+    Sample s;
+    const std::size_t lengths[] = {0, 1, 2, 9, 10, 99, 100, 127, 128, 129, 1000, 4096, 57000};
+    const std::string bytes = distinct_bytes(700000);
+    for (std::size_t i = 0; s.unf.size() < 1200000; ++i) {
+        std::size_t length = lengths[i % (sizeof lengths / sizeof lengths[0])];
+        if (i == 40 || i == 200)
+            length = 300000 + i;
+        const std::string record = bytes.substr(i * 37 % 1000, length > 600000 ? 600000 : length);
+        s.unf += frame(record);
+        s.records += record;
+        s.ends.push_back(s.unf.size());
+        s.record_ends.push_back(s.records.size());
+    }
+    s.unf += "\x1a";
+    return s;
 }
 
 // Files far larger than the reader's blocks: frames and records straddle
@@ -176,6 +208,60 @@ TEST(Reader, FullDiskIsNeverASuccess)
     std::fclose(probe);
     for (const std::string &unf : {"3,abc\r\n\x1a"s, frame(std::string(1 << 20, 'x')) + "\x1a"})
         EXPECT_EQ(read(unf, "/dev/full").report.status, ReadStatus::write_failed) << unf.size() << " bytes";
+    // A break after records that could not be written is the write failure.
+    EXPECT_EQ(read("3,abc\r\n5,ab", "/dev/full").report.status, ReadStatus::write_failed);
+}
+
+TEST(Reader, ReadsManyLengthsWhole)
+{
+    const Sample s = sample();
+    const Read r = read(s.unf);
+    EXPECT_EQ(r.report.status, ReadStatus::well_formed);
+    EXPECT_EQ(r.report.records, s.ends.size());
+    EXPECT_TRUE(r.extracted == s.records) << r.extracted.size() << " bytes against " << s.records.size();
+}
+
+// A file cut short, or broken, anywhere: the break is named where it is,
+// however far into the file, and only the records before it are written.
+TEST(Reader, NamesABreakWhereverItIs)
+{
+    const Sample s = sample();
+    // Around the ends of the first blocks, inside records too long for a
+    // block, and just before the end mark.
+    std::vector<std::size_t> cuts;
+    for (std::size_t around : {std::size_t{262144}, std::size_t{524288}, s.ends[40] - 150000, s.unf.size() - 1})
+        for (std::size_t at = around - 12; at <= around + 12 && at < s.unf.size(); ++at)
+            cuts.push_back(at);
+    for (const std::size_t cut : cuts) {
+        // The records that end before the cut.
+        std::size_t whole = 0;
+        while (whole < s.ends.size() && s.ends[whole] <= cut)
+            ++whole;
+        const std::string kept = whole ? s.records.substr(0, s.record_ends[whole - 1]) : "";
+
+        const Read cut_short = read(s.unf.substr(0, cut));
+        EXPECT_EQ(cut_short.report.status, ReadStatus::malformed) << "cut at " << cut;
+        EXPECT_EQ(cut_short.report.offset, cut) << "cut at " << cut;
+        EXPECT_EQ(cut_short.report.records, whole) << "cut at " << cut;
+        EXPECT_TRUE(cut_short.extracted == kept) << "cut at " << cut;
+
+        // A byte that no frame holds there breaks the file at that byte;
+        // in a record's bytes it is just another byte.
+        std::string damaged = s.unf;
+        damaged[cut] = '+';
+        const Read bad = read(damaged);
+        const std::size_t start = whole ? s.ends[whole - 1] : 0;
+        const std::size_t length = whole < s.ends.size() ? s.record_ends[whole] - (whole ? s.record_ends[whole - 1] : 0) : 0;
+        const std::size_t data = start + std::to_string(length).size() + 1;
+        if (whole < s.ends.size() && cut >= data && cut < data + length) {
+            EXPECT_EQ(bad.report.status, ReadStatus::well_formed) << "damaged at " << cut;
+            continue;
+        }
+        EXPECT_EQ(bad.report.status, ReadStatus::malformed) << "damaged at " << cut;
+        EXPECT_EQ(bad.report.offset, cut) << "damaged at " << cut;
+        EXPECT_EQ(bad.report.records, whole) << "damaged at " << cut;
+        EXPECT_TRUE(bad.extracted == kept) << "damaged at " << cut;
+    }
 }
 
 } // namespace

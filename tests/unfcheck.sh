@@ -48,6 +48,8 @@ t failed_conversion 1 'in.bin out.unf' '3,abc\r\n3,def\r\n' '' "$(broken in.bin 
 t bytes_after_end_mark 1 'in.bin out.unf' '3,abc\r\n\032x' '' "$(broken in.bin 8 'the end of the file after the end mark')" 'abc'
 t leading_zero 1 'in.bin out.unf' '3,abc\r\n03,def\r\n\032' '' \
     "$(broken in.bin 8 'the comma (a length has no leading zero)')" 'abc'
+t zero_then_letter 1 'in.bin out.unf' '3,abc\r\n0x\r\n\032' '' \
+    "$(broken in.bin 8 'the comma (a length has no leading zero)')" 'abc'
 t no_comma 1 'in.bin' '3abc\r\n\032' '' "$(broken in.bin 1 'a length digit or the comma')" -
 t ends_inside_record 1 'in.bin out.unf' '3,abc\r\n5,de' '' "$(broken in.bin 11 '3 more bytes of the record')" 'abc'
 t half_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,def\rx' '' "$(broken in.bin 13 'the LF of CR LF')" 'abc'
@@ -63,9 +65,47 @@ t_posix dest_is_dev_full 1 'in.bin /dev/full' "$example" '' 'Error writing desti
 t_posix summary_cannot_be_written 1 'in.bin out.unf' "$example" '' 'Error writing summary.\r\n' 'abcdef' \
     'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
 
+# --- a write that stops part-way (a size limit, as on a small file system):
+# whole records only, and the write failure is reported though the file
+# also breaks after them. The UNF file holds 100 records of 1000 bytes.
+hundred() {
+    head -c 100000 /dev/urandom >data.bin
+    "${runner[@]}" "$recslice" data.bin in.bin 1000 0 >/dev/null 2>&1
+    head -c $(($1 * 1000)) data.bin >want.bin
+}
+write_error='Error writing destination file.\r\n'
+t_posix size_limit_64k 1 'in.bin out.unf' - '' "$write_error" @want.bin 'hundred 65; limit_size 64'
+t_posix size_limit_50k 1 'in.bin out.unf' - '' "$write_error" @want.bin 'hundred 51; limit_size 50'
+t_posix size_limit_before_a_break 1 'in.bin out.unf' - '' "$write_error" @want.bin \
+    'hundred 65; head -c -1 in.bin >cut; printf "5,ab" >>cut; mv cut in.bin; limit_size 64'
+
+# --- a write that waits on a reader: one interrupt lets the whole records
+# held reach it, a second gives up on it; either way the tool dies of the
+# signal. 20 records of 57000 bytes: the first block holds four.
+twenty() {
+    head -c 1140000 /dev/urandom >data.bin
+    "${runner[@]}" "$recslice" data.bin in.bin 57000 0 >/dev/null 2>&1
+    head -c 228000 data.bin >want.bin
+}
+t_posix stuck_write_given_up TERM 'in.bin out.fifo' - '' 'Check interrupted.\r\n' - \
+    'twenty; reader_after_signals 2 TERM never'
+t_posix stuck_write_finished TERM 'in.bin out.fifo' - '' 'Check interrupted.\r\n' - \
+    'twenty; reader_after_signals 1 TERM; after+="; cmp -s got.unf want.bin || bad+=(got.unf)"'
+# An interrupt while the records read so far go out before a wait: the
+# file then sits idle and open, but the run ends once they are out, with
+# whole records only.
+idle_file() {
+    hundred 0
+    feed() { cat in.bin; wait_for test -e .how >/dev/null; }
+    reader_after_signals 1 TERM
+    after+='; size=$(stat -c %s got.unf)
+            [ $((size % 1000)) = 0 ] && [ "$size" -gt 0 ] && cmp -s got.unf <(head -c "$size" data.bin) || bad+=(got.unf)'
+}
+t_posix interrupt_while_records_go_out TERM '/dev/stdin out.fifo' - '' 'Check interrupted.\r\n' - 'idle_file'
+
 # --- an interrupt: the whole records read so far are out before the wait,
 # the half one is not, and the tool dies of the signal
-t_posix interrupted_while_waiting 143 '/dev/stdin out.unf' - '' 'Check interrupted.\r\n' 'abc' \
+t_posix interrupted_while_waiting TERM '/dev/stdin out.unf' - '' 'Check interrupted.\r\n' 'abc' \
     'with_default_interrupts
      feed() { printf "3,abc\r\n3,d"; wait_for test -s out.unf && kill -s TERM "$(cat .pid)"; sleep 1; printf "ef\r\n\032"; }'
 

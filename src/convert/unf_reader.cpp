@@ -4,77 +4,29 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "transfer.h"
 
 namespace recslice {
 namespace {
 
-// One read asks for this much of the file.
-constexpr std::size_t ReadSize = 128 * 1024;
-// Record bytes are written once this much has gathered.
-constexpr std::size_t WriteSize = 256 * 1024;
-
-unsigned char block[ReadSize];
-// Record bytes waiting to be written: out[0, whole) belong to whole
-// records, out[whole, held) to the record being read.
-unsigned char out[WriteSize];
+// Records up to this size are packed into one buffer; longer ones are
+// written from where they were read.
+constexpr std::size_t PackedRecordLimit = 128;
 
 // Where the parse stands between two bytes.
 enum class State { frame, length, record, cr, lf, after_mark };
 
-struct Output {
-    std::FILE *dest;
-    std::size_t held, whole;
-    std::uint64_t written;  // bytes written to dest
-    std::uint64_t complete; // bytes of whole records, written or held
-    bool failed;
+// The parse as it goes from block to block.
+struct Parse {
+    State state;
+    std::uint64_t length; // the record's length
+    std::uint64_t left;   // its bytes still to come, where it streams by
+    // The prefix of the last whole record: frames that repeat it, and lie
+    // whole in the block, are taken without looking at each byte.
+    char prefix[MaxPrefixSize];
+    std::size_t prefix_size, frame_size;
+    std::uint64_t prefix_length;
 };
-
-bool write_out(Output &o, std::size_t size)
-{
-    if (size != 0 && !o.failed) {
-        if (write_all(o.dest, out, size))
-            o.written += size;
-        else
-            o.failed = true;
-    }
-    std::memmove(out, out + size, o.held - size);
-    o.held -= size;
-    o.whole -= size < o.whole ? size : o.whole;
-    return !o.failed;
-}
-
-// Makes room for more record bytes: the whole records go out, or, where one
-// record fills the buffer, what there is of it.
-bool make_room(Output &o)
-{
-    return write_out(o, o.whole != 0 ? o.whole : o.held);
-}
-
-void take(Output &o, const unsigned char *bytes, std::size_t size)
-{
-    while (size > 0) {
-        if (o.held == WriteSize && !make_room(o))
-            return;
-        std::size_t n = WriteSize - o.held;
-        if (n > size)
-            n = size;
-        std::memcpy(out + o.held, bytes, n);
-        o.held += n;
-        bytes += n;
-        size -= n;
-    }
-}
-
-void record_done(Output &o, UnfReport &report, std::uint64_t length)
-{
-    o.whole = o.held;
-    o.complete += length;
-    if (report.records == 0 || length < report.shortest)
-        report.shortest = length;
-    if (report.records == 0 || length > report.longest)
-        report.longest = length;
-    ++report.records;
-}
 
 bool is_digit(unsigned char c)
 {
@@ -106,10 +58,12 @@ bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64
             state = left == 0 ? State::cr : State::record;
             return true;
         }
-        if (!is_digit(c))
-            wrong = Expected::digit_or_comma;
-        else if (length == 0)
+        // A length that began with 0 is the length 0, and only the comma
+        // may follow it.
+        if (length == 0)
             wrong = Expected::comma_not_zero;
+        else if (!is_digit(c))
+            wrong = Expected::digit_or_comma;
         else if (length > (MaxUnfLength - static_cast<std::uint64_t>(c - '0')) / 10)
             wrong = Expected::comma_not_longer;
         else {
@@ -137,6 +91,129 @@ bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64
     }
     wrong = Expected::end_of_file;
     return false;
+}
+
+Flow take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
+{
+    const std::size_t size = static_cast<std::size_t>(length);
+    return size <= PackedRecordLimit ? pack(t, data, size) : hold(t, data, size);
+}
+
+// The record the parse has just read to its CR LF is whole.
+void count_record(Transfer &t, Parse &parse, UnfReport &report)
+{
+    const std::uint64_t length = parse.length;
+    whole(t, length, 1);
+    if (report.records == 0 || length < report.shortest)
+        report.shortest = length;
+    if (report.records == 0 || length > report.longest)
+        report.longest = length;
+    ++report.records;
+    parse.state = State::frame;
+    if (parse.prefix_size == 0 || length != parse.prefix_length) {
+        parse.prefix_size = put_prefix(parse.prefix, length);
+        parse.prefix_length = length;
+        parse.frame_size = length <= BlockSize ? parse.prefix_size + static_cast<std::size_t>(length) + 2 : 0;
+    }
+}
+
+Flow break_at(const Transfer &t, UnfReport &report, std::size_t at, Expected expected)
+{
+    report.offset = t.base + at;
+    report.expected = expected;
+    return Flow::broken;
+}
+
+// Takes what block[keep, fill) holds. A frame that does not lie whole there
+// but would in a block is left, from its start, for after the next read
+// (keep). With at_end the file has ended: nothing is left, the records that
+// do not end are not written, and the parse must stand after the end mark.
+Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report, bool at_end)
+{
+    const unsigned char *const block = t.block;
+    const std::size_t end = t.fill;
+    std::size_t p = keep, frame_start = keep;
+    while (p < end) {
+        if (parse.state == State::frame) {
+            frame_start = p;
+            if (parse.frame_size != 0 && end - p >= parse.frame_size &&
+                std::memcmp(block + p, parse.prefix, parse.prefix_size) == 0 &&
+                std::memcmp(block + p + parse.frame_size - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) == 0) {
+                const Flow took = take_record(t, block + p + parse.prefix_size, parse.prefix_length);
+                if (took != Flow::more)
+                    return took;
+                parse.length = parse.prefix_length;
+                count_record(t, parse, report);
+                p += parse.frame_size;
+                continue;
+            }
+        }
+        if (parse.state == State::record) {
+            // A record too long to lie whole in a block streams through.
+            const std::uint64_t n = end - p < parse.left ? end - p : parse.left;
+            if (!at_end) {
+                const Flow took = hold(t, block + p, static_cast<std::size_t>(n));
+                if (took != Flow::more)
+                    return took;
+            }
+            p += static_cast<std::size_t>(n);
+            parse.left -= n;
+            if (parse.left == 0)
+                parse.state = State::cr;
+            continue;
+        }
+        const State before = parse.state;
+        if (!take_byte(parse.state, block[p], parse.length, parse.left, report.expected))
+            return break_at(t, report, p, report.expected);
+        ++p;
+        if (before == State::lf) {
+            count_record(t, parse, report);
+            continue;
+        }
+        if (before != State::length || parse.state == State::length)
+            continue;
+        // The comma: the record's bytes and CR LF follow.
+        const std::uint64_t length = parse.length;
+        if (length + sizeof UnfLineEnd <= end - p) {
+            const std::size_t crlf = p + static_cast<std::size_t>(length);
+            if (block[crlf] != UnfLineEnd[0])
+                return break_at(t, report, crlf, Expected::cr_lf);
+            if (block[crlf + 1] != UnfLineEnd[1])
+                return break_at(t, report, crlf + 1, Expected::lf);
+            const Flow took = take_record(t, block + p, length);
+            if (took != Flow::more)
+                return took;
+            count_record(t, parse, report);
+            p = crlf + sizeof UnfLineEnd;
+        } else if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (p - frame_start)) {
+            // A CR that is there already may break the frame now.
+            if (length < end - p && block[p + static_cast<std::size_t>(length)] != UnfLineEnd[0])
+                return break_at(t, report, p + static_cast<std::size_t>(length), Expected::cr_lf);
+            parse.state = State::frame;
+            keep = frame_start;
+            return Flow::more;
+        }
+    }
+    // A length cut off by the end of the block is read again whole.
+    if (parse.state == State::length && !at_end) {
+        parse.state = State::frame;
+        keep = frame_start;
+        return Flow::more;
+    }
+    keep = p;
+    if (!at_end)
+        return Flow::more;
+    if (parse.state == State::after_mark)
+        return Flow::done;
+    // The file ends: only right after the end mark is that whole.
+    const Expected at_end_of_file[] = {Expected::length_or_end_mark, Expected::digit_or_comma,
+                                       Expected::record_bytes,       Expected::cr_lf,
+                                       Expected::lf,                 Expected::end_of_file};
+    Expected expected = at_end_of_file[static_cast<int>(parse.state)];
+    if (parse.state == State::length && parse.length == 0)
+        expected = Expected::comma_not_zero;
+    report.missing = parse.state == State::record ? parse.left : 0;
+    return break_at(t, report, end, expected);
 }
 
 } // namespace
@@ -167,105 +244,33 @@ const char *expected_text(Expected expected)
 UnfReport read_unf(std::FILE *unf, std::FILE *dest)
 {
     UnfReport report = {ReadStatus::well_formed, 0, Expected::length_or_end_mark, 0, 0, 0, 0};
-    Output o = {dest, 0, 0, 0, 0, false};
-    State state = State::frame;
-    std::uint64_t length = 0, left = 0; // the record's length, and its bytes still to come
-    std::uint64_t base = 0;             // the offset of block[0]
-    // The prefix of the last whole record: frames that repeat it, and fit
-    // the block, are taken whole without looking at each byte.
-    char prefix[MaxPrefixSize];
-    std::size_t prefix_size = 0, frame_size = 0;
-    std::uint64_t prefix_length = 0;
-    const bool waits = may_wait(unf);
-
-    bool broken = false;
-    while (!broken) {
-        if (interrupted()) {
-            report.status = ReadStatus::interrupted;
-            break;
-        }
-        // Before the file keeps the tool waiting, the whole records go out.
-        if (dest && waits && !data_ready(unf) && !write_out(o, o.whole)) {
-            report.status = ReadStatus::write_failed;
-            break;
-        }
-        const std::int64_t got = read_some(unf, block, ReadSize);
-        if (got < 0) {
-            report.status = interrupted() ? ReadStatus::interrupted : ReadStatus::read_failed;
-            break;
-        }
-        if (got == 0) {
-            // The file ends: only right after the end mark is that whole.
-            const Expected at_end[] = {Expected::length_or_end_mark, Expected::digit_or_comma,
-                                       Expected::record_bytes,       Expected::cr_lf,
-                                       Expected::lf,                 Expected::end_of_file};
-            if (state != State::after_mark) {
-                report.status = ReadStatus::malformed;
-                report.offset = base;
-                report.expected = at_end[static_cast<int>(state)];
-                report.missing = state == State::record ? left : 0;
-            }
-            break;
-        }
-        const unsigned char *p = block;
-        const unsigned char *const end = block + got;
-        while (p < end && !broken) {
-            if (state == State::frame && prefix_size != 0 &&
-                static_cast<std::size_t>(end - p) >= frame_size &&
-                std::memcmp(p, prefix, prefix_size) == 0 &&
-                std::memcmp(p + frame_size - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) == 0) {
-                if (dest)
-                    take(o, p + prefix_size, static_cast<std::size_t>(prefix_length));
-                record_done(o, report, prefix_length);
-                p += frame_size;
-            } else if (state == State::record) {
-                const std::uint64_t n = static_cast<std::uint64_t>(end - p) < left
-                                            ? static_cast<std::uint64_t>(end - p)
-                                            : left;
-                if (dest)
-                    take(o, p, static_cast<std::size_t>(n));
-                p += n;
-                left -= n;
-                if (left == 0)
-                    state = State::cr;
-            } else {
-                const State before = state;
-                if (!take_byte(state, *p, length, left, report.expected)) {
-                    broken = true;
-                    break;
-                }
-                ++p;
-                if (before == State::lf) {
-                    record_done(o, report, length);
-                    if (length != prefix_length || prefix_size == 0) {
-                        prefix_size = put_prefix(prefix, length);
-                        prefix_length = length;
-                        frame_size = prefix_size + static_cast<std::size_t>(length) + sizeof UnfLineEnd;
-                    }
-                }
-            }
-            if (o.failed) {
-                report.status = ReadStatus::write_failed;
-                broken = true;
-            }
-        }
-        if (broken && report.status == ReadStatus::well_formed) {
-            report.status = ReadStatus::malformed;
-            report.offset = base + static_cast<std::uint64_t>(p - block);
-        }
-        base += static_cast<std::uint64_t>(got);
+    Transfer t;
+    transfer_start(t, unf, dest);
+    Parse parse = {State::frame, 0, 0, {}, 0, 0, 0};
+    std::size_t keep = 0;
+    Flow flow = Flow::more;
+    while (flow == Flow::more) {
+        flow = read_more(t, keep, 0, parse.frame_size <= BlockSize ? parse.frame_size : 0);
+        if (flow == Flow::more || flow == Flow::done)
+            flow = take_block(t, parse, keep, report, flow == Flow::done);
     }
-
-    (void)std::fclose(unf);
-    if (!dest)
-        return report;
-    // The whole records go out; the start of one that broke does not stay.
-    if (!write_out(o, o.whole) && report.status == ReadStatus::well_formed)
+    switch (transfer_end(t, flow)) {
+    case Flow::done:
+        break;
+    case Flow::broken:
+        report.status = ReadStatus::malformed;
+        break;
+    case Flow::read_failed:
+        report.status = ReadStatus::read_failed;
+        break;
+    case Flow::write_failed:
         report.status = ReadStatus::write_failed;
-    if (o.written > o.complete)
-        (void)truncate_file(dest, o.complete);
-    if (std::fclose(dest) != 0 && report.status == ReadStatus::well_formed)
-        report.status = ReadStatus::write_failed;
+        break;
+    case Flow::interrupted:
+    case Flow::more:
+        report.status = ReadStatus::interrupted;
+        break;
+    }
     return report;
 }
 

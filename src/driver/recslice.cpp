@@ -5,6 +5,7 @@
 #include "convert/record_copy.h"
 #include "driver/args.h"
 #include "driver/destination.h"
+#include "driver/messages.h"
 #include "platform/platform.h"
 
 using namespace recslice;
@@ -54,17 +55,25 @@ int main(int argc, char **argv)
 
     // The open may wait (a FIFO waits for its writer) and be interrupted.
     std::FILE *source = std::fopen(Sourcefile, "rb");
-    end_if_interrupted(message_for(CopyStatus::interrupted));
+    end_if_interrupted(ConversionInterrupted);
     if (!source) {
         print_named(stderr, "Unable to open source file <%s>.\r\n", Sourcefile);
         return 1;
     }
-    std::FILE *dest = open_checked_destination(Destfile, source, message_for(CopyStatus::interrupted));
+    std::FILE *dest = open_checked_destination(Destfile, source, ConversionInterrupted);
     if (!dest)
         return 1;
 
-    const CopyStatus status = copy_records(source, dest, NumBytes, HeaderSize);
-    if (status == CopyStatus::interrupted)
+    const CopyReport copied = copy_records(source, dest, NumBytes, HeaderSize);
+    if (copied.status == CopyStatus::completed) {
+        if (print_summary(stdout, copied.records))
+            return 0;
+        std::fputs(SummaryFailedMessage, stderr);
+        return 1;
+    }
+    std::fputs(message_for(copied.status), stderr);
+    std::fflush(stderr);
+    if (copied.status == CopyStatus::interrupted)
         end_as_interrupted();
-    return status == CopyStatus::completed ? 0 : 1;
+    return 1;
 }

@@ -3,9 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "convert/record_copy.h"
 #include "convert/unf_reader.h"
 #include "driver/destination.h"
+#include "driver/messages.h"
 #include "platform/platform.h"
 
 using namespace recslice;
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     case ReadStatus::well_formed:
         if (print_summary(report))
             return 0;
-        std::fputs(message_for(CopyStatus::summary_failed), stderr);
+        std::fputs(SummaryFailedMessage, stderr);
         return 1;
     case ReadStatus::malformed:
         report_break(UNFfile, report);
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         print_named(stderr, "Error reading UNF file <%s>.\r\n", UNFfile);
         return 1;
     case ReadStatus::write_failed:
-        std::fputs(message_for(CopyStatus::write_failed), stderr);
+        std::fputs(WriteFailedMessage, stderr);
         return 1;
     case ReadStatus::interrupted:
         std::fputs(Interrupted, stderr);

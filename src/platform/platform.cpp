@@ -1,33 +1,30 @@
-// The read and write loops both systems share, over each one's single calls.
+// The write loop both systems share, over each one's single write.
 
 #include "platform.h"
 
 namespace recslice {
 
-std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size)
+Written write_pieces(int fd, Piece *pieces, std::size_t count)
 {
-    const int fd = descriptor(stream);
-    if (fd < 0) {
-        const std::size_t got = std::fread(buffer, 1, size, stream);
-        return got == 0 && std::ferror(stream) ? -1 : static_cast<std::int64_t>(got);
-    }
-    return read_once(fd, buffer, size);
-}
-
-bool write_all(std::FILE *stream, const void *data, std::size_t size)
-{
-    const int fd = descriptor(stream);
-    if (fd < 0)
-        return std::fwrite(data, 1, size, stream) == size;
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        const std::int64_t put = write_once(fd, at, size);
+    std::int64_t put = 0;
+    for (;;) {
+        // Past what the last write took: a short write goes on from the
+        // first byte it did not take.
+        while (count > 0 && static_cast<std::uint64_t>(put) >= pieces->size) {
+            put -= static_cast<std::int64_t>(pieces->size);
+            ++pieces;
+            --count;
+        }
+        if (count == 0)
+            return Written::all;
+        pieces->data = static_cast<const char *>(pieces->data) + put;
+        pieces->size -= static_cast<std::size_t>(put);
+        put = write_once(fd, pieces, count);
+        if (put == WriteGaveUp)
+            return Written::gave_up;
         if (put <= 0)
-            return false;
-        at += put;
-        size -= static_cast<std::size_t>(put);
+            return Written::failed;
     }
-    return true;
 }
 
 } // namespace recslice

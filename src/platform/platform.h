@@ -14,34 +14,52 @@ namespace recslice {
 
 // --- reading and writing
 
-// Reads what the stream has to give, up to size bytes, waiting only until
-// some data arrives: a pipe delivers pieces, and the tool must not sit on a
-// block it could already show progress for. Returns the byte count, 0 at end
-// of file, or -1 on a read error or an interrupt. Streams without a
-// descriptor (memory streams) are read with fread.
-std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size);
+// One piece of what is written: bytes that stay where they are until the
+// write is done.
+struct Piece {
+    const void *data;
+    std::size_t size;
+};
 
-// Writes all size bytes to the stream, straight to its descriptor where it
-// has one, so the stream itself never holds part of what was written.
-// False on a write error.
-bool write_all(std::FILE *stream, const void *data, std::size_t size);
+// What a read of the source gave besides bytes.
+constexpr std::int64_t ReadFailed = -1;
+constexpr std::int64_t ReadInterrupted = -2;
 
-// True when a read of the stream can wait for its writer: a pipe, a
+// Reads what the descriptor has to give, up to size bytes: the byte count,
+// 0 at the end, ReadFailed, or ReadInterrupted once an interrupt has come.
+// With wait, a descriptor that has nothing yet is first waited on in a way
+// that no interrupt can slip past: one that came before the wait, or comes
+// during it, ends it.
+std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait);
+
+enum class Written {
+    all,
+    failed,  // a write error: a full disk, a size limit, a reader gone
+    gave_up, // a write waited on a reader that never reads until interrupts came
+};
+
+// Writes the pieces, in order, straight to the descriptor: one gather
+// write where the system has one. count is at most MaxPieces; the pieces
+// may be changed.
+constexpr std::size_t MaxPieces = 1024;
+Written write_pieces(int fd, Piece *pieces, std::size_t count);
+
+// True when a read of the descriptor can wait for its writer: a pipe, a
 // terminal, a socket. Files and devices on disk never keep it waiting long.
-bool may_wait(std::FILE *stream);
+bool may_wait(int fd);
 
-// True when a read of the stream would return at once: data, the end of
-// the file, or an error is there.
-bool data_ready(std::FILE *stream);
+// True when a read of the descriptor would return at once: data, the end
+// of the file, or an error is there.
+bool data_ready(int fd);
 
 // True when the stream is the screen of a console or terminal.
 bool is_console(std::FILE *stream);
 
-// Size of the regular file behind stream; false for anything else.
-bool regular_file_size(std::FILE *stream, std::uint64_t &size);
+// Size of the regular file behind fd; false for anything else.
+bool regular_file_size(int fd, std::uint64_t &size);
 
-// Cuts the file behind stream down to size bytes; false where it cannot.
-bool truncate_file(std::FILE *stream, std::uint64_t size);
+// Cuts the file behind fd down to size bytes; false where it cannot.
+bool truncate_file(int fd, std::uint64_t size);
 
 // --- the destination
 
@@ -102,15 +120,17 @@ std::uint64_t monotonic_ms();
 
 // --- what each system provides to the shared code above
 
-// A stream's descriptor, or -1 for a memory stream.
+// A stream's descriptor.
 int descriptor(std::FILE *stream);
 
-// One read or write on a descriptor, which may come back short. A read that
-// an interrupt stops returns -1; a write goes on, so that the whole frames
-// the tool holds still reach the file, unless a second interrupt comes
-// while it waits.
-std::int64_t read_once(int fd, void *buffer, std::size_t size);
-std::int64_t write_once(int fd, const void *data, std::size_t size);
+// One write of as many of the pieces, from the front, as the system takes
+// at once: the byte count, which may be short, or WriteFailed, or
+// WriteGaveUp where it waited on a reader until a second interrupt came.
+// The first interrupt lets a waiting write go on, so that the whole
+// records the tool holds still reach a slow reader.
+constexpr std::int64_t WriteFailed = -1;
+constexpr std::int64_t WriteGaveUp = -2;
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count);
 
 } // namespace recslice
 

@@ -6,9 +6,11 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@ namespace {
 // The interrupt that came, 0 until then, and how many have come.
 volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
+// The signals that interrupt a run, once watch_interrupts has run.
+sigset_t watched_set;
 
 void on_interrupt(int signo)
 {
@@ -26,10 +30,19 @@ void on_interrupt(int signo)
     interrupts = interrupts + 1;
 }
 
-bool stat_of(std::FILE *stream, struct stat &st)
+// Waits until a read of fd would not wait; false once an interrupt has
+// come. The interrupts are held back while the flag is looked at and let
+// in only inside the wait itself, so one that comes just before the wait
+// still ends it.
+bool wait_readable(int fd)
 {
-    const int fd = descriptor(stream);
-    return fd >= 0 && fstat(fd, &st) == 0;
+    sigset_t open;
+    (void)sigprocmask(SIG_BLOCK, &watched_set, &open);
+    struct pollfd p = {fd, POLLIN, 0};
+    while (caught == 0 && ppoll(&p, 1, nullptr, &open) < 0 && errno == EINTR) {
+    }
+    (void)sigprocmask(SIG_SETMASK, &open, nullptr);
+    return caught == 0;
 }
 
 // Whether a and b are one object that the tool must not write while it also
@@ -49,7 +62,7 @@ bool same_object(const struct stat &a, const struct stat &b, bool pipes)
 bool same_as(const struct stat &dest, std::FILE *stream, bool pipes)
 {
     struct stat st;
-    return stat_of(stream, st) && same_object(dest, st, pipes);
+    return fstat(descriptor(stream), &st) == 0 && same_object(dest, st, pipes);
 }
 
 // What the open destination is to the run: anything but opened refuses it.
@@ -80,38 +93,52 @@ int descriptor(std::FILE *stream)
     return fileno(stream);
 }
 
-std::int64_t read_once(int fd, void *buffer, std::size_t size)
+std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait)
 {
+    if (wait && !wait_readable(fd))
+        return ReadInterrupted;
     for (;;) {
-        const std::int64_t got = read(fd, buffer, size);
-        if (got >= 0 || errno != EINTR || caught != 0)
+        const ssize_t got = read(fd, buffer, size);
+        if (got >= 0)
             return got;
+        if (errno != EINTR)
+            return ReadFailed;
+        if (caught != 0)
+            return ReadInterrupted;
     }
 }
 
-// After the first interrupt a waiting write goes on, so the frames the tool
-// holds still reach a slow reader; a second one gives up on a reader that
-// never reads. (timeout sends its signal twice at once, so a second signal
-// cannot simply end the process.)
-std::int64_t write_once(int fd, const void *data, std::size_t size)
+// writev takes at most IOV_MAX pieces at once.
+static_assert(MaxPieces <= IOV_MAX, "one gather write takes every piece");
+
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
 {
+    static struct iovec io[MaxPieces];
+    for (std::size_t i = 0; i < count; ++i)
+        io[i] = {const_cast<void *>(pieces[i].data), pieces[i].size};
     for (;;) {
-        const std::int64_t put = write(fd, data, size);
-        if (put >= 0 || errno != EINTR || interrupts > 1)
+        const ssize_t put = writev(fd, io, static_cast<int>(count));
+        if (put >= 0)
             return put;
+        if (errno != EINTR)
+            return WriteFailed;
+        // timeout sends its signal twice at once, so a second interrupt
+        // cannot simply end the process: it gives up on a reader that never
+        // reads.
+        if (interrupts > 1)
+            return WriteGaveUp;
     }
 }
 
-bool may_wait(std::FILE *stream)
+bool may_wait(int fd)
 {
     struct stat st;
-    return stat_of(stream, st) &&
-           (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(descriptor(stream)));
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd));
 }
 
-bool data_ready(std::FILE *stream)
+bool data_ready(int fd)
 {
-    struct pollfd p = {descriptor(stream), POLLIN, 0};
+    struct pollfd p = {fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
 }
 
@@ -121,19 +148,18 @@ bool is_console(std::FILE *stream)
     return fd >= 0 && isatty(fd);
 }
 
-bool regular_file_size(std::FILE *stream, std::uint64_t &size)
+bool regular_file_size(int fd, std::uint64_t &size)
 {
     struct stat st;
-    if (!stat_of(stream, st) || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
-bool truncate_file(std::FILE *stream, std::uint64_t size)
+bool truncate_file(int fd, std::uint64_t size)
 {
-    const int fd = descriptor(stream);
-    return fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    return ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
@@ -168,6 +194,7 @@ void ignore_write_signals()
 void watch_interrupts()
 {
     static const int watched[] = {SIGINT, SIGTERM, SIGHUP};
+    sigemptyset(&watched_set);
     for (const int signo : watched) {
         struct sigaction old;
         if (sigaction(signo, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
@@ -177,7 +204,8 @@ void watch_interrupts()
         sigemptyset(&on.sa_mask);
         // No SA_RESTART, so a read that waits returns.
         on.sa_flags = 0;
-        (void)sigaction(signo, &on, nullptr);
+        if (sigaction(signo, &on, nullptr) == 0)
+            sigaddset(&watched_set, signo);
     }
 }
 

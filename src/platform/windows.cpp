@@ -27,8 +27,13 @@ BOOL WINAPI on_console_event(DWORD event)
     // A second event goes on to the default handler, which ends the process.
     if (InterlockedCompareExchange(&caught, static_cast<LONG>(event) + 1, 0) != 0)
         return FALSE;
-    if (reading)
+    // The main thread may have looked at the flag just before this and be
+    // about to start its read: cancel until it has left the read, so that
+    // no read starts after the event and waits on.
+    while (reading) {
         (void)CancelSynchronousIo(main_thread);
+        Sleep(10);
+    }
     // Once this returns from a close event the system ends the process:
     // wait here while the main thread finishes the file.
     if (event == CTRL_CLOSE_EVENT)
@@ -36,10 +41,14 @@ BOOL WINAPI on_console_event(DWORD event)
     return TRUE;
 }
 
+HANDLE handle_of(int fd)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
 HANDLE handle_of(std::FILE *stream)
 {
-    const int fd = descriptor(stream);
-    return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return handle_of(descriptor(stream));
 }
 
 // Where a file on disk lives: its volume and its id there.
@@ -132,30 +141,51 @@ int descriptor(std::FILE *stream)
 }
 
 // _read and _write take unsigned counts; the tools never ask for more.
-std::int64_t read_once(int fd, void *buffer, std::size_t size)
+std::int64_t read_some(int fd, void *buffer, std::size_t size, bool)
 {
+    // The flag is raised before caught is looked at, so the handler either
+    // sees it and cancels the read, or the read is never started.
     InterlockedExchange(&reading, 1);
     const std::int64_t got = caught ? -1 : _read(fd, buffer, static_cast<unsigned>(size));
     InterlockedExchange(&reading, 0);
+    if (got < 0)
+        return caught ? ReadInterrupted : ReadFailed;
     return got;
 }
 
-std::int64_t write_once(int fd, const void *data, std::size_t size)
+// Windows has no gather write for files: the pieces are put together in
+// one buffer and written from there.
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
 {
-    return _write(fd, data, static_cast<unsigned>(size));
+    static char gathered[256 * 1024];
+    const char *from = static_cast<const char *>(pieces[0].data);
+    std::size_t size = pieces[0].size;
+    if (count > 1 || size > sizeof gathered) {
+        size = 0;
+        for (std::size_t i = 0; i < count && size < sizeof gathered; ++i) {
+            std::size_t n = pieces[i].size;
+            if (n > sizeof gathered - size)
+                n = sizeof gathered - size;
+            std::memcpy(gathered + size, pieces[i].data, n);
+            size += n;
+        }
+        from = gathered;
+    }
+    const int put = _write(fd, from, static_cast<unsigned>(size));
+    return put < 0 ? WriteFailed : put;
 }
 
-bool may_wait(std::FILE *stream)
+bool may_wait(int fd)
 {
-    const HANDLE handle = handle_of(stream);
+    const HANDLE handle = handle_of(fd);
     DWORD mode;
     return handle != INVALID_HANDLE_VALUE &&
            (GetFileType(handle) == FILE_TYPE_PIPE || GetConsoleMode(handle, &mode));
 }
 
-bool data_ready(std::FILE *stream)
+bool data_ready(int fd)
 {
-    const HANDLE handle = handle_of(stream);
+    const HANDLE handle = handle_of(fd);
     if (GetFileType(handle) != FILE_TYPE_PIPE)
         return false;
     DWORD available = 0;
@@ -170,20 +200,18 @@ bool is_console(std::FILE *stream)
     return GetConsoleMode(handle_of(stream), &mode) != 0;
 }
 
-bool regular_file_size(std::FILE *stream, std::uint64_t &size)
+bool regular_file_size(int fd, std::uint64_t &size)
 {
     struct _stati64 st;
-    const int fd = descriptor(stream);
-    if (fd < 0 || _fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
         return false;
     size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
-bool truncate_file(std::FILE *stream, std::uint64_t size)
+bool truncate_file(int fd, std::uint64_t size)
 {
-    const int fd = descriptor(stream);
-    return fd >= 0 && _chsize_s(fd, static_cast<__int64>(size)) == 0;
+    return _chsize_s(fd, static_cast<__int64>(size)) == 0;
 }
 
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,

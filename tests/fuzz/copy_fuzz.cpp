@@ -1,18 +1,22 @@
-// Fuzz target for the conversion: derives NumBytes, HeaderSize, a point
-// where the source fails and the source itself from its input, converts in
-// memory, and checks what any run must satisfy, not just that it survives:
+// Fuzz target for the conversion: derives NumBytes, HeaderSize, how the
+// source is read and where it fails, a cap on the destination's size, and
+// the source itself from its input, converts through real descriptors, and
+// checks what any run must satisfy, not just that it survives:
 // - the destination parses back as frames of NumBytes whose payloads, in
 //   order, are the source after the header;
 // - 0x1A ends it if and only if the run completed;
-// - the summary's count is the number of frames;
-// - a failed run leaves only complete frames, all the records it read;
+// - the record count is the number of frames;
+// - a failed run leaves only complete frames, all the records it read, or
+//   where the cap cut a write short, all the frames that fit under it;
 // - the reader takes the destination back apart: a completed run is a whole
 //   file that gives back the records, a failed one breaks where it ends,
 //   after the same records.
 // Input: byte 0 picks NumBytes (below 128: 1 to 16; else with byte 1, up to
 // the limit), byte 2 is HeaderSize as a signed byte, byte 3 is 0 for a
-// source that ends cleanly or 1 + the offset where it fails; the rest is
-// the source.
+// source that ends cleanly or 1 + the offset where it fails, byte 4 from 128
+// up makes the source a socket fed in pieces of 1 + (byte 4 - 128) * 37
+// bytes (a failing source always is one), byte 5 caps the destination at
+// byte 5 * 13 bytes (0: no cap); the rest is the source.
 
 #include <cstdint>
 #include <cstdio>
@@ -42,25 +46,33 @@ std::string glyph_pairs(std::size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 4)
+    if (size < 6)
         return 0;
     const int NumBytes = data[0] < 128 ? 1 + data[0] % 16
                                        : 1 + (((data[0] & 127) << 8) | data[1]) % recslice::MaxRecordSize;
     const int HeaderSize = static_cast<std::int8_t>(data[2]);
-    Source source = {data + 4, size - 4, 0, 0, data[3] != 0};
-    if (source.fails)
-        source.fail_at = static_cast<std::size_t>(data[3] - 1) < source.size ? data[3] - 1u : source.size;
+    const bool fails = data[3] != 0;
+    const std::string given_all(reinterpret_cast<const char *>(data + 6), size - 6);
+    const std::size_t given = fails && data[3] - 1u < given_all.size() ? data[3] - 1u : given_all.size();
+    Source source(given_all.substr(0, given), data[4] >= 128, 1 + (data[4] & 127u) * 37, fails);
+    const std::uint64_t cap = data[5] * 13u;
 
-    std::FILE *in = open_source(source);
-    Sink dest, out, err;
-    CHECK(in && dest.stream && out.stream && err.stream);
+    Sink dest;
+    Collector progress;
+    std::FILE *in = source.open();
+    std::FILE *out = dest.open();
+    std::FILE *steps = progress.open();
+    CHECK(in && out && steps);
     recslice::spinner.step = 0;
-    const CopyStatus status =
-        recslice::copy_records(in, dest.stream, NumBytes, HeaderSize, {out.stream, err.stream});
+    recslice::CopyReport report;
+    {
+        const SizeCap capped(cap);
+        report = recslice::copy_records(in, out, NumBytes, HeaderSize, steps);
+    }
     recslice::spin_to(stderr);
-    std::fclose(out.stream);
-    std::fclose(err.stream);
-    const std::string unf = dest.taken(), summary = out.taken(), messages = err.taken();
+    std::fclose(steps);
+    const CopyStatus status = report.status;
+    const std::string unf = dest.taken(), &messages = progress.taken();
 
     // Parse the destination back into frames.
     const std::size_t record = static_cast<std::size_t>(NumBytes);
@@ -89,41 +101,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // The reader agrees.
-    Source back = {reinterpret_cast<const std::uint8_t *>(unf.data()), unf.size(), 0, 0, false};
+    Source back(unf, false, 1, false);
     Sink read_back;
-    const recslice::UnfReport report = recslice::read_unf(open_source(back), read_back.stream);
-    CHECK(report.records == frames);
+    const recslice::UnfReport read = recslice::read_unf(back.open(), read_back.open());
+    CHECK(read.records == frames);
     CHECK(read_back.taken() == payloads);
     if (marked) {
-        CHECK(report.status == ReadStatus::well_formed);
+        CHECK(read.status == ReadStatus::well_formed);
     } else {
-        CHECK(report.status == ReadStatus::malformed);
-        CHECK(report.offset == unf.size());
-        CHECK(report.expected == recslice::Expected::length_or_end_mark);
+        CHECK(read.status == ReadStatus::malformed);
+        CHECK(read.offset == unf.size());
+        CHECK(read.expected == recslice::Expected::length_or_end_mark);
     }
 
     // What the run must have done with the bytes it was given.
     const std::size_t header = HeaderSize > 0 ? static_cast<std::size_t>(HeaderSize) : 0;
-    const std::size_t given = source.fails ? source.fail_at : source.size;
-    const std::string body(reinterpret_cast<const char *>(source.data), given);
     CHECK(marked == (status == CopyStatus::completed));
     if (given < header) {
         CHECK(status == CopyStatus::header_short);
-        CHECK(unf.empty() && summary.empty());
-        CHECK(messages == "Error reading data file header.\r\n");
+        CHECK(unf.empty() && messages.empty());
         return 0;
     }
     const std::size_t records = (given - header) / record, rest = (given - header) % record;
-    CHECK(frames == records);
-    CHECK(payloads == body.substr(header, records * record));
-    if (!source.fails && rest == 0) {
+    const bool completes = !fails && rest == 0;
+    const std::size_t frame = std::to_string(record).size() + 1 + record + 2;
+    if (cap != 0 && records * frame + (completes ? 1 : 0) > cap) {
+        // The cap cut a write short: the file keeps the frames that fit.
+        CHECK(status == CopyStatus::write_failed);
+        const std::size_t fit = cap / frame;
+        CHECK(frames == (fit < records ? fit : records));
+        CHECK(payloads == given_all.substr(header, frames * record));
+        return 0;
+    }
+    CHECK(frames == records && report.records == records);
+    CHECK(payloads == given_all.substr(header, records * record));
+    if (completes) {
         CHECK(status == CopyStatus::completed);
-        CHECK(summary == "Completed.  Copied " + std::to_string(frames) + " Lines.\r\n");
         CHECK(messages == glyph_pairs(records));
     } else {
         CHECK(status == CopyStatus::read_failed);
-        CHECK(summary.empty());
-        CHECK(messages == glyph_pairs(records + (rest ? 1 : 0)) + "Error reading data file.\r\n");
+        CHECK(messages == glyph_pairs(records + (rest ? 1 : 0)));
     }
     return 0;
 }

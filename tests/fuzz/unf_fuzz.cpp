@@ -6,16 +6,22 @@
 // - the records: their count, shortest and longest, and the bytes written
 //   out, which are whole records only;
 // - a whole file framed again from its records is byte for byte the input.
+// - where the cap on the destination cut a write short, the write failure,
+//   and the records that fit under it, whole.
 // Input: byte 0, from 128 up, puts a valid frame first whose end falls
-// byte 0 - 127 bytes short of the reader's 128 KiB block, so the rest
-// straddles a read (below 128, the rest stands alone, which runs faster);
-// byte 1 is 0 for a file that ends cleanly or 1 + the offset into the rest
-// where reading it fails; the rest is the file.
+// byte 0 - 127 bytes short of the reader's block, so the rest straddles a
+// read (below 128, the rest stands alone, which runs faster); byte 1 is 0
+// for a file that ends cleanly or 1 + the offset into the rest where
+// reading it fails; byte 2 from 128 up makes the file a socket fed in
+// pieces of 1 + (byte 2 - 128) * 37 bytes (a failing file always is one);
+// byte 3 caps the destination at byte 3 * 13 bytes (0: no cap); the rest is
+// the file.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "convert/transfer.h"
 #include "convert/unf.h"
 #include "convert/unf_reader.h"
 #include "streams.h"
@@ -23,8 +29,6 @@
 using namespace recslice;
 
 namespace {
-
-constexpr std::size_t Block = 128 * 1024;
 
 struct Parse {
     ReadStatus status;
@@ -69,14 +73,14 @@ Parse parse(const std::string &f)
         std::size_t j = i;
         for (; j < n && digit(static_cast<unsigned char>(f[j])); ++j) {
             if (j > i && f[i] == '0')
-                return broken(j, Expected::comma_not_zero);
+                break;
             const unsigned d = static_cast<unsigned>(f[j] - '0');
             if (length > (MaxUnfLength - d) / 10)
                 return broken(j, Expected::comma_not_longer);
             length = length * 10 + d;
         }
         if (j == n || f[j] != ',')
-            return broken(j, Expected::digit_or_comma);
+            return broken(j, f[i] == '0' ? Expected::comma_not_zero : Expected::digit_or_comma);
         ++j;
         if (n - j < length) {
             r.missing = length - (n - j);
@@ -103,33 +107,57 @@ std::string frame(const std::string &record)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 2)
+    if (size < 4)
         return 0;
     std::string file;
     if (data[0] >= 128) {
-        // A frame of "130xxx,", that many bytes and CR LF: six digits, so
+        // A frame of "26xxxx,", that many bytes and CR LF: six digits, so
         // nine bytes besides the record.
-        const std::size_t framed = Block - (data[0] - 127u);
+        const std::size_t framed = BlockSize - (data[0] - 127u);
         file = frame(std::string(framed - 9, 'p'));
         CHECK(file.size() == framed);
     }
     const std::size_t start = file.size();
-    file.append(reinterpret_cast<const char *>(data + 2), size - 2);
-    Source source = {reinterpret_cast<const std::uint8_t *>(file.data()), file.size(), 0, 0, data[1] != 0};
-    if (source.fails)
-        source.fail_at = start + data[1] - 1u < file.size() ? start + data[1] - 1u : file.size();
-
-    Sink out;
-    const UnfReport got = read_unf(open_source(source), out.stream);
-    const std::string extracted = out.taken();
-
+    file.append(reinterpret_cast<const char *>(data + 4), size - 4);
+    const bool fails = data[1] != 0;
+    const std::size_t fail_at = fails && start + data[1] - 1u < file.size() ? start + data[1] - 1u : file.size();
     // A read that fails stops the reader where the bytes ran out for it;
     // a break before that is found all the same.
-    const std::string given = source.fails ? file.substr(0, source.fail_at) : file;
-    Parse want = parse(given);
-    if (source.fails && want.at_end)
-        want.status = ReadStatus::read_failed;
+    const std::string given = file.substr(0, fail_at);
+    Source source(given, data[2] >= 128, 1 + (data[2] & 127u) * 37, fails, start);
+    const std::uint64_t cap = data[3] * 13u;
 
+    Sink out;
+    UnfReport got;
+    {
+        std::FILE *in = source.open();
+        std::FILE *to = out.open();
+        CHECK(in && to);
+        const SizeCap capped(cap);
+        got = read_unf(in, to);
+    }
+    const std::string extracted = out.taken();
+
+    Parse want = parse(given);
+    if (fails && want.at_end)
+        want.status = ReadStatus::read_failed;
+    std::uint64_t owed = 0;
+    for (const std::string &r : want.records)
+        owed += r.size();
+    if (got.status == ReadStatus::write_failed) {
+        // Only where the cap cut a write short, and then the file keeps
+        // the records that fit under it.
+        CHECK(cap != 0);
+        std::string fit;
+        for (const std::string &r : want.records) {
+            if (fit.size() + r.size() > cap)
+                break;
+            fit += r;
+        }
+        CHECK(extracted == fit);
+        return 0;
+    }
+    CHECK(cap == 0 || owed <= cap);
     CHECK(got.status == want.status);
     CHECK(got.records == want.records.size());
     std::string records;

@@ -1,0 +1,27 @@
+#ifndef RECSLICE_MESSAGES_H
+#define RECSLICE_MESSAGES_H
+
+// The words both tools report outcomes in.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "convert/record_copy.h"
+
+namespace recslice {
+
+constexpr char WriteFailedMessage[] = "Error writing destination file.\r\n";
+constexpr char SummaryFailedMessage[] = "Error writing summary.\r\n";
+constexpr char ConversionInterrupted[] = "Conversion interrupted.\r\n";
+
+// recslice's one message on stderr for a conversion that did not complete;
+// null for completed.
+const char *message_for(CopyStatus status);
+
+// Writes "Completed.  Copied <lines> Lines.\r\n" to out, the count in full
+// 64 bits on every platform. False if out could not take it.
+bool print_summary(std::FILE *out, std::uint64_t lines);
+
+} // namespace recslice
+
+#endif
