@@ -177,11 +177,37 @@ t interrupt_while_records_go_out TERM '/dev/stdin out.fifo 1 0' - '' "$(settings
 t size_limit_before_short_source 1 'in.bin out.unf 1000 0' - '' "$(settings 0 1000)$(glyphs 101)$write_error" @want.unf \
     'head -c 100500 /dev/urandom >in.bin; frames in.bin 1000 0 65 >want.unf; limit_size 64'
 
+# --- one FIFO or pipe as both files: refused, nothing read back
+t one_fifo_as_both 1 'both.fifo both.fifo 1 0' - '' "$(settings 0 1)Destination File <both.fifo> is the source file.\r\n" - \
+    'mkfifo both.fifo; (printf abc >both.fifo &)'
+t one_pipe_as_both 1 '/dev/stdin /dev/stdin 1 0' - '' \
+    "$(settings 0 1)Destination File </dev/stdin> is the source file.\r\n" - 'printf abc >.feed'
+
 # --- the destination another run, or the source device, holds
 t two_runs_one_destination 1 'in.bin out.unf 3 0' 'xyz' '' "$(settings 0 3)Destination File <out.unf> is in use.\r\n" \
     '3,abc\r\n3,def\r\n\032' 'first_run_holds out.unf'
 t_loop block_device_by_another_name 1 '$loop twin 4096 0' - '' \
     "$(settings 0 4096)Destination File <twin> is the source file.\r\n" - 'loop_device'
+# A loop device and the file behind it, and a block device and a file in
+# the file system it carries, are one object, in either direction.
+loop_file() { loop_device && ln -s "$loop" loopdev; }
+t_loop loop_device_onto_its_file 1 'loopdev dev.img 512 0' - '' \
+    "$(settings 0 512)Destination File <dev.img> is the source file.\r\n" - 'loop_file'
+t_loop file_onto_its_loop_device 1 'dev.img loopdev 512 0' - '' \
+    "$(settings 0 512)Destination File <loopdev> is the source file.\r\n" - 'loop_file'
+# filesystem_on_loop: a small file system on a loop device, mounted on
+# mnt, holding keep.unf, which the case checks is unchanged.
+filesystem_on_loop() {
+    head -c 4194304 /dev/zero >fs.img && mkfs.ext2 -q -F fs.img && loop=$(losetup -f --show fs.img) || return 1
+    mkdir mnt && mount "$loop" mnt || { losetup -d "$loop"; return 1; }
+    printf precious >mnt/keep.unf
+    ln -s "$loop" loopdev
+    after='[ "$(cat mnt/keep.unf)" = precious ] || bad+=("keep.unf changed"); umount mnt; losetup -d "$loop"'
+}
+t_loop device_onto_a_file_it_holds 1 'loopdev mnt/keep.unf 512 0' - '' \
+    "$(settings 0 512)Destination File <mnt/keep.unf> is the source file.\r\n" - 'filesystem_on_loop'
+t_loop file_onto_the_device_holding_it 1 'mnt/keep.unf loopdev 512 0' - '' \
+    "$(settings 0 512)Destination File <loopdev> is the source file.\r\n" - 'filesystem_on_loop'
 # A symlink to the source swapped in while the destination's open waits:
 # the open file, not the name, is checked, so nothing is cut.
 t_strace symlink_swapped_in 1 'in.bin out.unf 1 0' 'precious' '' "$(settings 0 1)$same" 'precious' \

@@ -79,6 +79,10 @@ t_posix size_limit_50k 1 'in.bin out.unf' - '' "$write_error" @want.bin 'hundred
 t_posix size_limit_before_a_break 1 'in.bin out.unf' - '' "$write_error" @want.bin \
     'hundred 65; head -c -1 in.bin >cut; printf "5,ab" >>cut; mv cut in.bin; limit_size 64'
 
+# --- one FIFO as both files: refused, nothing read back
+t_posix one_fifo_as_both 1 'both.fifo both.fifo' - '' 'Destination File <both.fifo> is the source file.\r\n' - \
+    'mkfifo both.fifo; (printf "3,abc\r\n\032" >both.fifo &)'
+
 # --- a write that waits on a reader: one interrupt lets the whole records
 # held reach it, a second gives up on it; either way the tool dies of the
 # signal. 20 records of 57000 bytes: the first block holds four.

@@ -9,10 +9,15 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/loop.h>
+#endif
 
 namespace recslice {
 
@@ -45,39 +50,87 @@ bool wait_readable(int fd)
     return caught == 0;
 }
 
-// Whether a and b are one object that the tool must not write while it also
-// reads or prints to it: the same regular file, the same block device under
-// any name, and, where pipes count, the same pipe or socket. Terminals and
-// other character devices never are.
-bool same_object(const struct stat &a, const struct stat &b, bool pipes)
+// An open file and what fstat says of it.
+struct Opened {
+    int fd;
+    struct stat st;
+};
+
+bool opened(std::FILE *stream, Opened &file)
 {
-    if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode))
-        return a.st_rdev == b.st_rdev;
-    const bool kinds = (S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) ||
-                       (pipes && S_ISFIFO(a.st_mode) && S_ISFIFO(b.st_mode)) ||
-                       (pipes && S_ISSOCK(a.st_mode) && S_ISSOCK(b.st_mode));
-    return kinds && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    file.fd = descriptor(stream);
+    return fstat(file.fd, &file.st) == 0;
 }
 
-bool same_as(const struct stat &dest, std::FILE *stream, bool pipes)
+// The file behind a loop device, as its file system's device and inode.
+bool loop_backing(const Opened &device, dev_t &dev, ino_t &ino)
 {
-    struct stat st;
-    return fstat(descriptor(stream), &st) == 0 && same_object(dest, st, pipes);
+#ifdef LOOP_GET_STATUS64
+    struct loop_info64 info;
+    if (!S_ISBLK(device.st.st_mode) || ioctl(device.fd, LOOP_GET_STATUS64, &info) != 0)
+        return false;
+    dev = static_cast<dev_t>(info.lo_device);
+    ino = static_cast<ino_t>(info.lo_inode);
+    return true;
+#else
+    (void)device, (void)dev, (void)ino;
+    return false;
+#endif
+}
+
+// Whether the block device holds the regular file: the file lives in the
+// file system the device carries, or is the file a loop device reads.
+bool holds(const Opened &device, const Opened &file)
+{
+    dev_t dev;
+    ino_t ino;
+    return S_ISREG(file.st.st_mode) &&
+           (file.st.st_dev == device.st.st_rdev ||
+            (loop_backing(device, dev, ino) && dev == file.st.st_dev && ino == file.st.st_ino));
+}
+
+// Whether a and b are one object that the tool must not write while it also
+// reads or prints to it: the same regular file, pipe or socket, the same
+// block device under any name (or two loop devices over one file), and,
+// where the source is concerned, a block device and a file it holds.
+// Terminals and other character devices never are.
+bool same_object(const Opened &a, const Opened &b, bool source)
+{
+    const bool a_block = S_ISBLK(a.st.st_mode), b_block = S_ISBLK(b.st.st_mode);
+    if (a_block && b_block) {
+        dev_t dev_a, dev_b;
+        ino_t ino_a, ino_b;
+        return a.st.st_rdev == b.st.st_rdev || (loop_backing(a, dev_a, ino_a) && loop_backing(b, dev_b, ino_b) &&
+                                                dev_a == dev_b && ino_a == ino_b);
+    }
+    if (a_block || b_block)
+        return source && (a_block ? holds(a, b) : holds(b, a));
+    const bool kinds = (S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode)) ||
+                       (S_ISFIFO(a.st.st_mode) && S_ISFIFO(b.st.st_mode)) ||
+                       (S_ISSOCK(a.st.st_mode) && S_ISSOCK(b.st.st_mode));
+    return kinds && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
+}
+
+bool same_as(const Opened &file, std::FILE *stream, bool source)
+{
+    Opened other;
+    return opened(stream, other) && same_object(file, other, source);
 }
 
 // What the open destination is to the run: anything but opened refuses it.
 DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
 {
-    struct stat dest;
-    if (fstat(fd, &dest) != 0)
+    Opened dest;
+    dest.fd = fd;
+    if (fstat(fd, &dest.st) != 0)
         return DestOpen::unopenable;
-    if (same_as(dest, source, false))
+    if (same_as(dest, source, true))
         return DestOpen::is_source;
-    if (same_as(dest, out, true))
+    if (same_as(dest, out, false))
         return DestOpen::is_output;
-    if (same_as(dest, err, true))
+    if (same_as(dest, err, false))
         return DestOpen::is_error;
-    if (!S_ISREG(dest.st_mode))
+    if (!S_ISREG(dest.st.st_mode))
         return DestOpen::opened;
     // A lock that the file system cannot take does not stop the run; only
     // another holder does.
