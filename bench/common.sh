@@ -1,5 +1,5 @@
 # What the benchmarks share, sourced by each: a fresh folder in a tmpfs,
-# wall times and medians.
+# wall times, medians and the machine they ran on.
 
 # work_in NAME: makes a fresh folder, $work, in /dev/shm where it can (else
 # $TMPDIR or /tmp), removed at exit, and goes there; $base is its parent.
@@ -11,6 +11,13 @@ work_in() {
     cd "$work" || exit 1
 }
 
+# machine: the date and what the figures were taken on.
+machine() {
+    local cpu
+    cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+    echo "$(date -u +%Y-%m-%d), $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
+}
+
 now() { date +%s%N; }
 # elapsed COMMAND...: runs it and prints the wall time in nanoseconds.
 elapsed() {
@@ -20,5 +27,9 @@ elapsed() {
     end=$(now)
     echo $((end - start))
 }
+# ratio A B: A / B.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 # median: of the numbers on stdin, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# seconds: the median of nanosecond times on stdin, in seconds.
+seconds() { median | awk '{ print $1 / 1e9 }'; }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Speed and memory of unfcheck reading records back out of a UNF file.
 #
-# usage: bench/extract.sh [BUILD] [ROUNDS]
-#   BUILD   the folder with unfcheck and recslice (default build/default)
-#   ROUNDS  alternating rounds per record size (default 7)
+# usage: bench/extract.sh [BUILD] [ROUNDS] [BEFORE]
+#   BUILD   the folder with unfcheck and recslice (default build/release)
+#   ROUNDS  alternating rounds per record size (default 9)
+#   BEFORE  another unfcheck binary, an earlier build, timed in the same
+#           rounds so that a change is judged side by side
+# SIZES in the environment picks the record sizes (default "100 4096 57000").
 #
 # For each record size, recslice makes a 300 MB UNF file in a tmpfs; then
 # `unfcheck out.unf back.bin` and dd bs=128K (the same bytes read and
@@ -13,19 +16,25 @@
 # UNF file fed through a pipe (needs GNU time, Debian package "time").
 set -eu
 
-build=$(realpath "${1:-build/default}")
-rounds=${2:-7}
+build=$(realpath "${1:-build/release}")
+rounds=${2:-9}
+before=
+[ -z "${3:-}" ] || before=$(realpath "$3")
 source "$(dirname "$0")/common.sh"
 work_in extract
 run_unfcheck() { "$build/unfcheck" out.unf back.bin >/dev/null; }
+run_before() { "$before" out.unf before.bin >/dev/null; }
 run_dd() { dd if=out.unf of=copy.unf bs=128K status=none; }
 
-echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr), files in $base"
-echo "rounds: $rounds, alternating unfcheck and dd bs=128K"
+echo "machine: $(machine), files in $base"
+echo "rounds: $rounds, alternating unfcheck and dd bs=128K${before:+ and the build before ($before)}"
 echo
-echo '| NumBytes | UNF file | unfcheck s | dd s | unfcheck/dd |'
-echo '|---:|---:|---:|---:|---:|'
-for size in 100 57000; do
+head='| NumBytes | UNF file | unfcheck s | dd s | unfcheck/dd |'
+rule='|---:|---:|---:|---:|---:|'
+[ -z "$before" ] || { head+=' before s | before/dd |'; rule+='---:|---:|'; }
+echo "$head"
+echo "$rule"
+for size in ${SIZES:-100 4096 57000}; do
     head -c $((300000000 / size * size)) /dev/urandom >src.bin
     "$build/recslice" src.bin out.unf "$size" 0 >/dev/null 2>&1
     rm src.bin
@@ -33,17 +42,26 @@ for size in 100 57000; do
     : >t_unf
     : >t_dd
     : >ratio
+    : >t_before
+    : >r_before
     for _ in $(seq "$rounds"); do
         a=$(elapsed run_unfcheck)
         b=$(elapsed run_dd)
         echo "$a" >>t_unf
         echo "$b" >>t_dd
-        awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >>ratio
+        ratio "$a" "$b" >>ratio
+        if [ -n "$before" ]; then
+            c=$(elapsed run_before)
+            echo "$c" >>t_before
+            ratio "$c" "$b" >>r_before
+        fi
     done
-    printf '| %s | %s MB | %.3f | %.3f | %.2f |\n' "$size" $(($(stat -c %s out.unf) / 1000000)) \
-        "$(median <t_unf | awk '{ print $1 / 1e9 }')" "$(median <t_dd | awk '{ print $1 / 1e9 }')" "$(median <ratio)"
+    row=$(printf '| %s | %s MB | %.3f | %.3f | %.2f |' "$size" $(($(stat -c %s out.unf) / 1000000)) \
+        "$(seconds <t_unf)" "$(seconds <t_dd)" "$(median <ratio)")
+    [ -z "$before" ] || row+=$(printf ' %.3f | %.2f |' "$(seconds <t_before)" "$(median <r_before)")
+    echo "$row"
 done
-rm -f out.unf back.bin copy.unf
+rm -f out.unf back.bin before.bin copy.unf
 
 echo
 if [ -x /usr/bin/time ]; then

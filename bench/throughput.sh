@@ -1,80 +1,83 @@
 #!/usr/bin/env bash
-# Throughput and memory of recslice against plain copies of its own output.
+# Throughput and memory of recslice against the least work its output
+# allows, and against a plain copy of that output.
 #
 # usage: bench/throughput.sh [RECSLICE] [ROUNDS] [BEFORE]
-#   RECSLICE  the binary (default build/default/recslice)
-#   ROUNDS    alternating rounds per record size (default 7)
+#   RECSLICE  the binary (default build/release/recslice)
+#   ROUNDS    alternating rounds per record size (default 9)
 #   BEFORE    another recslice binary, an earlier build, timed in the same
 #             rounds so that a change is judged side by side
+# SIZES in the environment picks the record sizes (default "1 100 4096 57000").
 #
 # For each record size, recslice converts a random source of whole records
-# with stderr redirected to a file; dd bs=128K (the user-space copy limit:
-# the same bytes read and written once) and cat (a copy in the kernel) copy
-# recslice's output. The three run in turn, round after round, so a noisy
-# neighbour hits them alike; the table shows median times and the median of
-# each round's ratio. Then peak RSS for a 20 MB and a 2 GB source fed
-# through a pipe (needs GNU time, Debian package "time").
+# with stderr redirected to a file. The bench builds bench/frames_baseline.c
+# for itself: it reads the source in blocks of whole records and writes each
+# frame straight from the block with one gather write, with no checks and
+# no spinner, the least work this output allows. dd bs=128K copies
+# recslice's output (the same bytes read and written once in user space).
+# They run in turn, round after round, so a noisy neighbour hits them
+# alike; the table shows median times and the median of each round's
+# ratio. Then peak RSS for a 20 MB and a 2 GB source fed through a pipe
+# (needs GNU time, Debian package "time").
 set -eu
 
-tool=$(realpath "${1:-build/default/recslice}")
-rounds=${2:-7}
+here=$(cd "$(dirname "$0")" && pwd)
+tool=$(realpath "${1:-build/release/recslice}")
+rounds=${2:-9}
 before=
 [ -z "${3:-}" ] || before=$(realpath "$3")
-source "$(dirname "$0")/common.sh"
+source "$here/common.sh"
 work_in bench
+cc -O2 -o baseline "$here/frames_baseline.c"
 run_tool() { "$tool" src.bin out.unf "$1" 0 >/dev/null 2>err.txt; }
 run_before() { "$before" src.bin before.unf "$1" 0 >/dev/null 2>err.txt; }
+run_baseline() { ./baseline src.bin base.unf "$1"; }
 run_dd() { dd if=out.unf of=copy.unf bs=128K status=none; }
-run_cat() { cat out.unf >copy.unf; }
 
-echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr), files in $base"
-if [ -n "$before" ]; then
-    echo "rounds: $rounds, alternating recslice, dd bs=128K, cat, and the build before ($before)"
-    echo
-    printf '| NumBytes | source | output | recslice s | dd s | cat s | recslice/dd | recslice/cat | before s | before/dd |\n'
-    printf '|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
-else
-    echo "rounds: $rounds, alternating recslice, dd bs=128K, cat"
-    echo
-    printf '| NumBytes | source | output | recslice s | dd s | cat s | recslice/dd | recslice/cat |\n'
-    printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
-fi
-for run in 1:20000000 100:300000000 4096:300000000 57000:300000000; do
-    size=${run%%:*}
-    total=${run#*:}
+echo "machine: $(machine), files in $base"
+echo "rounds: $rounds, alternating recslice, the baseline, dd bs=128K${before:+ and the build before ($before)}"
+echo
+head='| NumBytes | output | recslice s | baseline s | dd s | recslice/baseline | recslice/dd |'
+rule='|---:|---:|---:|---:|---:|---:|---:|'
+[ -z "$before" ] || { head+=' before s | before/baseline |'; rule+='---:|---:|'; }
+echo "$head"
+echo "$rule"
+for size in ${SIZES:-1 100 4096 57000}; do
+    # One-byte records make five bytes of frame each: a smaller source.
+    total=300000000
+    [ "$size" != 1 ] || total=20000000
     head -c $((total / size * size)) /dev/urandom >src.bin
     run_tool "$size"
+    run_baseline "$size"
+    cmp -s out.unf base.unf || { echo "the baseline's output differs from recslice's"; exit 1; }
     : >t_tool
+    : >t_base
     : >t_dd
-    : >t_cat
+    : >r_base
     : >r_dd
-    : >r_cat
     : >t_before
     : >r_before
     for _ in $(seq "$rounds"); do
         a=$(elapsed run_tool "$size")
-        b=$(elapsed run_dd)
-        c=$(elapsed run_cat)
+        b=$(elapsed run_baseline "$size")
+        c=$(elapsed run_dd)
         echo "$a" >>t_tool
-        echo "$b" >>t_dd
-        echo "$c" >>t_cat
-        awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >>r_dd
-        awk -v a="$a" -v c="$c" 'BEGIN { print a / c }' >>r_cat
+        echo "$b" >>t_base
+        echo "$c" >>t_dd
+        ratio "$a" "$b" >>r_base
+        ratio "$a" "$c" >>r_dd
         if [ -n "$before" ]; then
             d=$(elapsed run_before "$size")
             echo "$d" >>t_before
-            awk -v d="$d" -v b="$b" 'BEGIN { print d / b }' >>r_before
+            ratio "$d" "$b" >>r_before
         fi
     done
-    row=$(printf '| %s | %s MB | %s MB | %.3f | %.3f | %.3f | %.2f | %.2f |' "$size" \
-        $((total / 1000000)) $(($(stat -c %s out.unf) / 1000000)) \
-        "$(median <t_tool | awk '{ print $1 / 1e9 }')" "$(median <t_dd | awk '{ print $1 / 1e9 }')" \
-        "$(median <t_cat | awk '{ print $1 / 1e9 }')" "$(median <r_dd)" "$(median <r_cat)")
-    [ -z "$before" ] ||
-        row+=$(printf ' %.3f | %.2f |' "$(median <t_before | awk '{ print $1 / 1e9 }')" "$(median <r_before)")
+    row=$(printf '| %s | %s MB | %.3f | %.3f | %.3f | %.2f | %.2f |' "$size" $(($(stat -c %s out.unf) / 1000000)) \
+        "$(seconds <t_tool)" "$(seconds <t_base)" "$(seconds <t_dd)" "$(median <r_base)" "$(median <r_dd)")
+    [ -z "$before" ] || row+=$(printf ' %.3f | %.2f |' "$(seconds <t_before)" "$(median <r_before)")
     echo "$row"
 done
-rm -f src.bin out.unf before.unf copy.unf err.txt
+rm -f src.bin out.unf base.unf before.unf copy.unf err.txt
 
 echo
 if [ -x /usr/bin/time ]; then

@@ -78,10 +78,14 @@ void spin_progress(std::size_t steps)
 
 void spin_pace(SpinTime now)
 {
-    if (spinner.mode == SpinMode::every_step)
+    if (now - spinner.drawn_at < SpinInterval)
+        return;
+    if (spinner.mode == SpinMode::every_step) {
         write_queued();
-    else if (spinner.undrawn && now - spinner.drawn_at >= SpinInterval)
+        spinner.drawn_at = now;
+    } else if (spinner.undrawn) {
         draw(now);
+    }
 }
 
 void spin_flush()

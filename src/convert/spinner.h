@@ -18,7 +18,7 @@ constexpr SpinTime SpinInterval = 50;
 
 enum class SpinMode {
     // A file or a pipe: every step's pair, in order. Pairs are queued and
-    // written once per batch of records, not once per record.
+    // written on the same clock, not once per record or per block.
     every_step,
     // A console: a person sees only the glyph on the screen, so the mark is
     // drawn on a clock, each draw the glyph of the latest record.
@@ -41,8 +41,9 @@ extern SpinState spinner;
 // Takes the next steps of the mark, one per record about to be read.
 void spin_progress(std::size_t steps = 1);
 
-// Called once per batch of records with the time: writes the queued pairs,
-// or on a clock draws the mark if a draw is due.
+// Called once per batch of records with the time: where an interval has
+// passed since the last, writes the queued pairs, or on a console draws
+// the mark.
 void spin_pace(SpinTime now);
 
 // Before the tool waits, and before any other console text: whatever the

@@ -99,22 +99,61 @@ Flow take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
     return size <= PackedRecordLimit ? pack(t, data, size) : hold(t, data, size);
 }
 
-// The record the parse has just read to its CR LF is whole.
-void count_record(Transfer &t, Parse &parse, UnfReport &report)
+// count records of the parse's length have been read to their CR LF, whole.
+void count_records(Transfer &t, Parse &parse, UnfReport &report, std::uint64_t count = 1)
 {
     const std::uint64_t length = parse.length;
-    whole(t, length, 1);
+    whole(t, length, count);
     if (report.records == 0 || length < report.shortest)
         report.shortest = length;
     if (report.records == 0 || length > report.longest)
         report.longest = length;
-    ++report.records;
+    report.records += count;
     parse.state = State::frame;
     if (parse.prefix_size == 0 || length != parse.prefix_length) {
         parse.prefix_size = put_prefix(parse.prefix, length);
         parse.prefix_length = length;
         parse.frame_size = length <= BlockSize ? parse.prefix_size + static_cast<std::size_t>(length) + 2 : 0;
     }
+}
+
+// Takes the frames at the front of block[p, end) that repeat the last
+// whole record's prefix and lie whole there, without looking at each of
+// their bytes, and their records in one go; p moves past them.
+Flow take_repeats(Transfer &t, Parse &parse, UnfReport &report, std::size_t &p, std::size_t end)
+{
+    const std::size_t frame = parse.frame_size, prefix = parse.prefix_size;
+    const std::size_t length = static_cast<std::size_t>(parse.prefix_length);
+    const unsigned char *const first = t.block + p;
+    std::size_t count = 0;
+    for (const unsigned char *f = first; end - p - count * frame >= frame; f += frame, ++count) {
+        if (std::memcmp(f, parse.prefix, prefix) != 0 || f[frame - 2] != UnfLineEnd[0] || f[frame - 1] != UnfLineEnd[1])
+            break;
+    }
+    for (std::size_t i = 0; i < count;) {
+        if (length > PackedRecordLimit) {
+            const Flow held = hold(t, first + i * frame + prefix, length);
+            if (held != Flow::more)
+                return held;
+            ++i;
+            continue;
+        }
+        std::size_t run = length == 0 ? count - i : PackSize / length;
+        run = run < count - i ? run : count - i;
+        unsigned char *room = nullptr;
+        const Flow made = pack_room(t, run * length, room);
+        if (made != Flow::more)
+            return made;
+        for (std::size_t j = 0; j < run; ++j, ++i)
+            std::memcpy(room + j * length, first + i * frame + prefix, length);
+        packed(t, run * length);
+    }
+    if (count != 0) {
+        parse.length = parse.prefix_length;
+        count_records(t, parse, report, count);
+        p += count * frame;
+    }
+    return Flow::more;
 }
 
 Flow break_at(const Transfer &t, UnfReport &report, std::size_t at, Expected expected)
@@ -135,18 +174,15 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
     std::size_t p = keep, frame_start = keep;
     while (p < end) {
         if (parse.state == State::frame) {
-            frame_start = p;
-            if (parse.frame_size != 0 && end - p >= parse.frame_size &&
-                std::memcmp(block + p, parse.prefix, parse.prefix_size) == 0 &&
-                std::memcmp(block + p + parse.frame_size - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) == 0) {
-                const Flow took = take_record(t, block + p + parse.prefix_size, parse.prefix_length);
+            if (parse.frame_size != 0) {
+                const std::size_t before = p;
+                const Flow took = take_repeats(t, parse, report, p, end);
                 if (took != Flow::more)
                     return took;
-                parse.length = parse.prefix_length;
-                count_record(t, parse, report);
-                p += parse.frame_size;
-                continue;
+                if (p != before)
+                    continue;
             }
+            frame_start = p;
         }
         if (parse.state == State::record) {
             // A record too long to lie whole in a block streams through.
@@ -167,7 +203,7 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
             return break_at(t, report, p, report.expected);
         ++p;
         if (before == State::lf) {
-            count_record(t, parse, report);
+            count_records(t, parse, report);
             continue;
         }
         if (before != State::length || parse.state == State::length)
@@ -183,7 +219,7 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
             const Flow took = take_record(t, block + p, length);
             if (took != Flow::more)
                 return took;
-            count_record(t, parse, report);
+            count_records(t, parse, report);
             p = crlf + sizeof UnfLineEnd;
         } else if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (p - frame_start)) {
             // A CR that is there already may break the frame now.
