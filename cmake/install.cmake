@@ -1,13 +1,16 @@
-# Where the tools and their manuals go. POSIX: bin/ and a compressed man
-# page in share/man/man1. Windows: the .exe, the README and the manual as
-# plain text side by side, as a .zip user expects them.
+# Where the tools and their manuals go. POSIX: bin/, a compressed man page
+# in share/man/man1, and the README and LICENSE in share/doc/recslice.
+# Windows: the .exe, the README, the LICENSE and the manual as plain text
+# side by side, as a .zip user expects them.
 include(GNUInstallDirs)
 if(WIN32)
     set(RECSLICE_BIN_DIR .)
-    install(FILES README.md DESTINATION .)
+    set(RECSLICE_DOC_DIR .)
 else()
     set(RECSLICE_BIN_DIR ${CMAKE_INSTALL_BINDIR})
+    set(RECSLICE_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 endif()
+install(FILES README.md LICENSE DESTINATION ${RECSLICE_DOC_DIR})
 find_program(GROFF groff)
 
 # recslice_install(NAME): installs the tool NAME with its manual,

@@ -15,7 +15,7 @@ for page in "$@"; do
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || { echo "FAIL $name: groff warns:"; echo "$warnings"; failed=1; }
     grep -q "^\.TH .* \"[a-z]* $version\"" "$page" || { echo "FAIL $name: no version $version in .TH"; failed=1; }
-    for section in NAME SYNOPSIS DESCRIPTION '"EXIT STATUS"' DIAGNOSTICS EXAMPLES; do
+    for section in NAME SYNOPSIS DESCRIPTION '"EXIT STATUS"' DIAGNOSTICS EXAMPLES COPYRIGHT; do
         grep -q "^\.SH $section" "$page" || { echo "FAIL $name: no section $section"; failed=1; }
     done
     [ $failed = 1 ] || echo "passed: $name"
