@@ -20,6 +20,18 @@ function(recslice_install name)
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
     configure_file(doc/${name}.1.in ${page} @ONLY)
     if(NOT WIN32)
+        # A stripped install (cpack, cmake --install --strip) also drops the
+        # compiler's version notes, which nothing at run time reads.
+        if(IS_ABSOLUTE ${RECSLICE_BIN_DIR})
+            set(installed "\$ENV{DESTDIR}${RECSLICE_BIN_DIR}/${name}")
+        else()
+            set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RECSLICE_BIN_DIR}/${name}")
+        endif()
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"${installed}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+            endif()")
         file(ARCHIVE_CREATE OUTPUT ${page}.gz PATHS ${page} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
         install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         return()
