@@ -2,6 +2,11 @@
 # in share/man/man1, and the README and LICENSE in share/doc/recslice.
 # Windows: the .exe, the README, the LICENSE and the manual as plain text
 # side by side, as a .zip user expects them.
+#
+# Install components: the default one holds what every install gets;
+# "license" the LICENSE file, which the .deb leaves out for its copyright
+# file; "deb" the .deb's own copyright and changelog (see packaging.cmake),
+# installed only when asked for by name.
 include(GNUInstallDirs)
 if(WIN32)
     set(RECSLICE_BIN_DIR .)
@@ -9,9 +14,21 @@ if(WIN32)
 else()
     set(RECSLICE_BIN_DIR ${CMAKE_INSTALL_BINDIR})
     set(RECSLICE_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+    # gzip -n: no name and no time in the header, so the same file gives
+    # the same bytes.
+    find_program(GZIP gzip REQUIRED)
 endif()
-install(FILES README.md LICENSE DESTINATION ${RECSLICE_DOC_DIR})
+install(FILES README.md DESTINATION ${RECSLICE_DOC_DIR})
+install(FILES LICENSE DESTINATION ${RECSLICE_DOC_DIR} COMPONENT license)
 find_program(GROFF groff)
+
+# recslice_gzip(FILE): writes FILE.gz, compressed as Debian wants it.
+function(recslice_gzip file)
+    execute_process(COMMAND ${GZIP} -9n -c ${file} OUTPUT_FILE ${file}.gz RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "gzip could not compress ${file}")
+    endif()
+endfunction()
 
 # recslice_install(NAME): installs the tool NAME with its manual,
 # doc/NAME.1.in, which gets the project's version.
