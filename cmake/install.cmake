@@ -31,7 +31,7 @@ function(recslice_gzip file)
 endfunction()
 
 # recslice_install(NAME): installs the tool NAME with its manual,
-# doc/NAME.1.in, which gets the project's version.
+# doc/NAME.1.in, which gets the project's version and the build's date.
 function(recslice_install name)
     install(TARGETS ${name} RUNTIME DESTINATION ${RECSLICE_BIN_DIR})
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
@@ -49,7 +49,7 @@ function(recslice_install name)
                 execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"${installed}\"
                     COMMAND_ERROR_IS_FATAL ANY)
             endif()")
-        file(ARCHIVE_CREATE OUTPUT ${page}.gz PATHS ${page} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+        recslice_gzip(${page})
         install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         return()
     endif()

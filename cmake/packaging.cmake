@@ -32,6 +32,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # cpack reads cpack_generator.cmake for each package it makes, with these.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
+set(CPACK_RECSLICE_SOURCE_DATE_EPOCH ${RECSLICE_SOURCE_DATE_EPOCH})
 set(CPACK_RECSLICE_BINARY_DIR ${PROJECT_BINARY_DIR})
 
 if(NOT WIN32)

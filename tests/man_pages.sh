@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manuals render without a warning and within 80 columns, carry the
-# project's version, have the sections a reader looks for, and name each
-# other under SEE ALSO.
+# project's version and a date, have the sections a reader looks for, and
+# name each other under SEE ALSO.
 # usage: man_pages.sh VERSION PAGE...   (exit 77: skipped, groff is missing)
 set -u
 version=$1
@@ -16,6 +16,7 @@ for page in "$@"; do
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || { echo "FAIL $name: groff warns:"; echo "$warnings"; failed=1; }
     grep -q "^\.TH .* \"[a-z]* $version\"" "$page" || { echo "FAIL $name: no version $version in .TH"; failed=1; }
+    grep -q '^\.TH [A-Z]* 1 [0-9]\{4\}-[0-9][0-9]-[0-9][0-9] ' "$page" || { echo "FAIL $name: no YYYY-MM-DD date in .TH"; failed=1; }
     for section in NAME SYNOPSIS DESCRIPTION '"EXIT STATUS"' DIAGNOSTICS EXAMPLES COPYRIGHT '"SEE ALSO"'; do
         grep -q "^\.SH $section" "$page" || { echo "FAIL $name: no section $section"; failed=1; }
     done
