@@ -13,6 +13,18 @@ endif()
 set(ENV{TZ} UTC)
 
 if(CPACK_GENERATOR STREQUAL "DEB")
+    # Without these cpack would make a .deb with no Depends, or fail in its
+    # own words. A file that cannot be run is no program.
+    cmake_policy(SET CMP0109 NEW)
+    foreach(need IN ITEMS dpkg-shlibdeps:dpkg-dev file:file)
+        string(REPLACE ":" ";" need "${need}")
+        list(GET need 0 tool)
+        list(GET need 1 package)
+        find_program(found_${tool} ${tool} NO_CACHE)
+        if(NOT found_${tool})
+            message(FATAL_ERROR "No ${tool} for the .deb's Depends: apt-get install ${package}")
+        endif()
+    endforeach()
     # The .deb takes Debian's copyright file and changelog, not LICENSE.
     set(CPACK_INSTALL_CMAKE_PROJECTS
         "${CPACK_RECSLICE_BINARY_DIR};recslice;Unspecified;/"
