@@ -30,8 +30,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
-# cpack reads cpack_generator.cmake for each package it makes, with these.
+# cpack reads cpack_generator.cmake for each package it makes, with these,
+# and runs cpack_staged.cmake on the files it stages for each.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_staged.cmake)
 set(CPACK_RECSLICE_SOURCE_DATE_EPOCH ${RECSLICE_SOURCE_DATE_EPOCH})
 set(CPACK_RECSLICE_BINARY_DIR ${PROJECT_BINARY_DIR})
 
