@@ -1,23 +1,55 @@
-# Where the tools and their manuals go. POSIX: bin/ and a compressed man
-# page in share/man/man1. Windows: the .exe, the README and the manual as
-# plain text side by side, as a .zip user expects them.
+# Where the tools and their manuals go. POSIX: bin/, a compressed man page
+# in share/man/man1, and the README and LICENSE in share/doc/recslice.
+# Windows: the .exe, the README, the LICENSE and the manual as plain text
+# side by side, as a .zip user expects them.
+#
+# Install components: the default one holds what every install gets;
+# "license" the LICENSE file, which the .deb leaves out for its copyright
+# file; "deb" the .deb's own copyright and changelog (see packaging.cmake),
+# installed only when asked for by name.
 include(GNUInstallDirs)
 if(WIN32)
     set(RECSLICE_BIN_DIR .)
-    install(FILES README.md DESTINATION .)
+    set(RECSLICE_DOC_DIR .)
 else()
     set(RECSLICE_BIN_DIR ${CMAKE_INSTALL_BINDIR})
+    set(RECSLICE_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+    # gzip -n: no name and no time in the header, so the same file gives
+    # the same bytes.
+    find_program(GZIP gzip REQUIRED)
 endif()
+install(FILES README.md DESTINATION ${RECSLICE_DOC_DIR})
+install(FILES LICENSE DESTINATION ${RECSLICE_DOC_DIR} COMPONENT license)
 find_program(GROFF groff)
 
+# recslice_gzip(FILE): writes FILE.gz, compressed as Debian wants it.
+function(recslice_gzip file)
+    execute_process(COMMAND ${GZIP} -9n -c ${file} OUTPUT_FILE ${file}.gz RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "gzip could not compress ${file}")
+    endif()
+endfunction()
+
 # recslice_install(NAME): installs the tool NAME with its manual,
-# doc/NAME.1.in, which gets the project's version.
+# doc/NAME.1.in, which gets the project's version and the build's date.
 function(recslice_install name)
     install(TARGETS ${name} RUNTIME DESTINATION ${RECSLICE_BIN_DIR})
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
     configure_file(doc/${name}.1.in ${page} @ONLY)
     if(NOT WIN32)
-        file(ARCHIVE_CREATE OUTPUT ${page}.gz PATHS ${page} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+        # A stripped install (cpack, cmake --install --strip) also drops the
+        # compiler's version notes, which nothing at run time reads.
+        if(IS_ABSOLUTE ${RECSLICE_BIN_DIR})
+            set(installed "\$ENV{DESTDIR}${RECSLICE_BIN_DIR}/${name}")
+        else()
+            set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RECSLICE_BIN_DIR}/${name}")
+        endif()
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"${installed}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+            endif()")
+        recslice_gzip(${page})
         install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         return()
     endif()

@@ -1,5 +1,7 @@
 # Packages from cpack: a .tar.gz and a .deb on Linux, a .zip on Windows
 # (the package and windows-package workflows).
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+
 set(CPACK_PACKAGE_NAME recslice)
 set(CPACK_PACKAGE_VENDOR recslice)
 set(CPACK_PACKAGE_CONTACT "The recslice developers <recslice@example.org>")
@@ -27,5 +29,49 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Depends: worked out from what the binaries link against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+# cpack reads cpack_generator.cmake for each package it makes, with these,
+# and runs cpack_staged.cmake on the files it stages for each.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_staged.cmake)
+set(CPACK_RECSLICE_SOURCE_DATE_EPOCH ${RECSLICE_SOURCE_DATE_EPOCH})
+set(CPACK_RECSLICE_BINARY_DIR ${PROJECT_BINARY_DIR})
+
+if(NOT WIN32)
+    # The .deb's own documents, as Debian wants them for a native package:
+    # the licence in the machine-readable copyright format, and CHANGELOG.md
+    # as a Debian changelog, compressed without a time stamp.
+    set(debian_doc ${PROJECT_BINARY_DIR}/debian-doc)
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    if(NOT license MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+        message(FATAL_ERROR "LICENSE is not the MIT License this build turns into the .deb's copyright file")
+    endif()
+    set(copyright_holder "${CMAKE_MATCH_1}")
+    # In the copyright format a licence's text is indented by a space, and
+    # its empty lines are a lone dot.
+    string(REGEX REPLACE "\n+$" "" license_text "${CMAKE_MATCH_2}")
+    string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+    string(REPLACE "\n" "\n " license_text " ${license_text}")
+    file(WRITE ${debian_doc}/copyright
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+        "Upstream-Name: recslice\n"
+        "\n"
+        "Files: *\n"
+        "Copyright: ${copyright_holder}\n"
+        "License: Expat\n"
+        "\n"
+        "License: Expat\n"
+        "${license_text}\n")
+    recslice_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_doc}/changelog
+        ${CPACK_PACKAGE_NAME} "${CPACK_PACKAGE_CONTACT}")
+    recslice_gzip(${debian_doc}/changelog)
+    install(FILES ${debian_doc}/copyright ${debian_doc}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+
+    recslice_latest_release(${PROJECT_SOURCE_DIR}/CHANGELOG.md latest latest_epoch)
+    if(NOT latest VERSION_EQUAL PROJECT_VERSION)
+        message(WARNING "CHANGELOG.md's newest release is ${latest}, the project's version ${PROJECT_VERSION}")
+    endif()
+endif()
 
 include(CPack)
