@@ -22,9 +22,8 @@ tool=$(realpath "$1")
 shift
 runner=("$@")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# On disk, not in a tmpfs: a size limit or a signal must be able to cut a
-# write short.
-work=$(mktemp -d -p /var/tmp recslice-tests.XXXXXX)
+# Under TMPDIR: the test runner gives each run a folder of its own there.
+work=$(mktemp -d "${TMPDIR:-/tmp}/cases.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 passed=0 failed=0 skipped=0

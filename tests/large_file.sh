@@ -7,11 +7,9 @@ unfcheck=$(realpath "$2")
 set -- "$1"
 source "$(dirname "$0")/harness.sh"
 
-# The large sources live in a tmpfs where there is one: reading its holes
-# costs no memory and little time, where a disk's page cache would fill.
-sparse_base=/dev/shm
-[ -d "$sparse_base" ] && [ -w "$sparse_base" ] || sparse_base=${TMPDIR:-/tmp}
-sparse=$(mktemp -d -p "$sparse_base" recslice-large.XXXXXX)
+# The large sources, sparse, in the run's folder in memory where it has
+# one: a tmpfs reads holes at once.
+sparse=$(mktemp -d "${RECSLICE_MEMDIR:-$work}/sparse.XXXXXX")
 trap 'rm -rf "$work" "$sparse"' EXIT
 
 # A 2 GiB - 1 header and 50044 records of 57000 bytes: 5.0 GB in all.

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The spinner on a real terminal, where it is drawn on a clock:
-# - while a slow pipe trickles records in, each record's glyph shows after
-#   the settings lines; at the end the summary lands over the last glyph;
+# - while the test hands records in one at a time, each record's glyph
+#   shows after the settings lines; at the end the summary lands over the
+#   last glyph;
 # - a fast conversion ends with the summary over the mark;
 # - what reaches the terminal stays small: far fewer than the two bytes per
 #   record a redirected stderr gets;
 # - a file name outside ASCII reads right in a message (a Windows build
 #   writes it to the console as UTF-16).
+# Each step waits on what the screen shows, with a generous deadline, never
+# on a fixed pause: a slow machine makes the test slower, not wrong.
 # usage: terminal.sh TOOL [RUNNER...]   (exit 77: skipped, tmux is missing)
 #   RUNNER, if given, runs the tool (wine, whose console then stands in for
-#   a Windows console); the trickle needs a POSIX pipe name and is skipped.
+#   a Windows console); the records handed in one at a time need a POSIX
+#   pipe name and are skipped.
 set -u
 tool=$(realpath "$1")
 shift
@@ -18,12 +22,13 @@ if ! command -v tmux >/dev/null; then
     echo "skipped: tmux is missing"
     exit 77
 fi
-work=$(mktemp -d)
-session=recslice-terminal-$$
-trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/terminal.XXXXXX")
+# A tmux server of the test's own, on a socket in its folder.
+tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 2
 
-pane() { tmux capture-pane -p -t "$session"; }
+pane() { tm capture-pane -p -t run; }
 fail() {
     echo "FAIL: $1"
     pane | sed 's/^/    | /'
@@ -32,60 +37,66 @@ fail() {
 # in_pane SCRIPT: runs the shell SCRIPT in a fresh 80x12 pane; it writes
 # its status to the file status, then the pane stays.
 in_pane() {
-    tmux kill-session -t "$session" 2>/dev/null
+    tm kill-session -t run 2>/dev/null
     rm -f status
-    printf '%s\necho "exit $?" >status\nsleep 60\n' "$1" >pane.sh
+    printf '%s\necho "exit $?" >status\nexec sleep 600\n' "$1" >pane.sh
     # A UTF-8 terminal, as wine's console needs to show any name.
-    tmux -u -f /dev/null new-session -d -s "$session" -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh"
+    tm -u new-session -d -s run -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh"
 }
-# wait_status [STATUS]: waits for the pane's run to end with STATUS (0).
-wait_status() {
-    for _ in $(seq 200); do
-        [ -e status ] && break
-        sleep 0.1
+# shows FIRST,LAST TEXT: polls, for up to 30 s, until those lines of the
+# pane read TEXT.
+shows() {
+    local i
+    for ((i = 0; i < 600; i++)); do
+        [ "$(pane | sed -n "$1p")" = "$2" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# ended [STATUS]: waits, for up to 60 s, for the pane's run to end, and
+# checks that it ended with STATUS (0).
+ended() {
+    local i
+    for ((i = 0; i < 1200; i++)); do
+        [ -s status ] && break
+        sleep 0.05
     done
     [ "$(cat status 2>/dev/null)" = "exit ${1:-0}" ] || fail "the run did not end with status ${1:-0}"
-    sleep 0.2
 }
 run="${runner[*]} \"$tool\""
+settings() { printf 'Skipping %s Bytes of Header.\nExtracting %s Bytes Per Record.' "$1" "$2"; }
 
 if [ ${#runner[@]} = 0 ]; then
-    # Twenty 10-byte records, one every quarter second: about five seconds.
-    # Each is drawn as it arrives, though the clock allows fewer draws.
-    in_pane "for i in \$(seq 20); do printf 0123456789; sleep 0.25; done | $run /dev/stdin out.unf 10 0"
-    seen=
-    for _ in $(seq 60); do
-        sleep 0.1
-        [ -e status ] && fail "the run ended before the pipe did"
-        mid=$(pane)
-        glyph=$(sed -n 3p <<<"$mid")
-        case $glyph in
-        '-' | '\' | '|' | '/') [[ $seen == *"$glyph"* ]] || seen+=$glyph ;;
-        esac
-        [ ${#seen} = 4 ] && break
+    # Eight 10-byte records, each handed in once the last one's glyph
+    # shows: every glyph of the cycle, twice, in turn.
+    mkfifo feed
+    in_pane "$run /dev/stdin out.unf 10 0 <feed"
+    exec 3>feed
+    glyphs='-\|/-\|/'
+    for ((i = 0; i < 8; i++)); do
+        printf 0123456789 >&3
+        shows 3 "${glyphs:i:1}" || fail "line 3 did not show record $((i + 1))'s glyph '${glyphs:i:1}'"
     done
-    [ ${#seen} = 4 ] || fail "line 3 mid-run showed only the glyphs '$seen', not all four"
-    [ "$(sed -n 1p <<<"$mid")" = "Skipping 0 Bytes of Header." ] || fail "line 1 mid-run"
-    [ "$(sed -n 2p <<<"$mid")" = "Extracting 10 Bytes Per Record." ] || fail "line 2 mid-run"
-    wait_status
-    [ "$(pane | sed -n 3p)" = "Completed.  Copied 20 Lines." ] || fail "line 3 at the end of the trickle"
-    echo "passed: each glyph mid-run, summary over the mark at the end"
+    shows 1,2 "$(settings 0 10)" || fail "the settings lines mid-run"
+    exec 3>&-
+    ended
+    shows 3 "Completed.  Copied 8 Lines." || fail "line 3 at the end of the records"
+    echo "passed: each record's glyph as it comes, summary over the mark at the end"
 else
-    echo "skipped: the trickle, which needs a POSIX pipe name"
+    echo "skipped: the records handed in one at a time, which need a POSIX pipe name"
 fi
 
 in_pane "$run manquant-日本.bin out.unf 3 0"
-wait_status 1
-[ "$(pane | sed -n 3p)" = "Unable to open source file <manquant-日本.bin>." ] || fail "the name in the message"
+ended 1
+shows 3 "Unable to open source file <manquant-日本.bin>." || fail "the name in the message"
 echo "passed: a name outside ASCII reads right in a message"
 
 # A million one-byte records as fast as the tool goes.
 head -c 1000000 /dev/zero >src.bin
 in_pane "$run src.bin out.unf 1 0"
-wait_status
-[ "$(pane | sed -n 1,3p)" = "Skipping 0 Bytes of Header.
-Extracting 1 Bytes Per Record.
-Completed.  Copied 1000000 Lines." ] || fail "the screen after a fast run"
+ended
+shows 1,3 "$(settings 0 1)
+Completed.  Copied 1000000 Lines." || fail "the screen after a fast run"
 echo "passed: a fast run ends with the summary over the mark"
 
 # The same run under script, which records all that reaches the terminal:
