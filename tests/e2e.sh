@@ -43,7 +43,12 @@ t max_record 0 'in.bin out.unf 57000 3' - "$(lines 2)" "$(settings 3 57000)-\b\\
      { printf 57000,; tail -c +4 in.bin | head -c 57000; printf "\r\n57000,"; tail -c 57000 in.bin; printf "\r\n\032"; } >want.unf'
 t shipped_sample 0 "$here/../examples/sample.bin out.unf 100 16" - "$(lines 3)" "$(settings 16 100)-\b\\\\\b|\b" \
     "@$here/../examples/sample.unf"
-t_posix source_is_a_folder 1 '. out.unf 3 0' - '' "$(settings 0 3)$read_error" ''
+# A folder holds no bytes to read: refused at the open, the destination
+# not touched.
+t source_is_a_folder 1 'adir out.unf 4 0' - '' "$(settings 0 4)Unable to open source file <adir>.\r\n" 'PRECIOUS' \
+    'mkdir adir; printf PRECIOUS >out.unf'
+t source_is_a_folder_new_destination 1 'adir out.unf 4 0' - '' "$(settings 0 4)Unable to open source file <adir>.\r\n" - \
+    'mkdir adir'
 t_posix pipe_source 0 '/dev/stdin out.unf 2 1' - "$(lines 2)" "$(settings 1 2)-\b\\\\\b" '2,ab\r\n2,cd\r\n\032' \
     'printf Habcd >.feed'
 t_posix devices_in_and_out 0 '/dev/null /dev/null 1 0' - "$(lines 0)" "$(settings 0 1)" -
@@ -73,6 +78,22 @@ t_posix null_device_as_stdout_and_dest 0 'in.bin /dev/null 3 0' 'abc' '' "$(sett
 # The UNF on a pipe goes through another descriptor, as the README shows.
 t_posix dest_on_another_descriptor 0 'in.bin /dev/fd/3 3 0' 'abcdef' '3,abc\r\n3,def\r\n\032' \
     "$(settings 0 3)-\b\\\\\b" - 'wrap=(bash -c "exec \"\$@\" 3>&1 >/dev/null" fd3)'
+
+# --- a source that is where the console text goes: refused before a byte
+# of it is read, so the tool never reads its own text back
+t source_is_stdout 1 'in.bin out.unf 4 4' 'abcdefgh' '' "$(settings 4 4)Source file <in.bin> is standard output.\r\n" - \
+    'wrap=(bash -c "exec \"\$@\" >>in.bin" append)'
+# With stderr on the source, the settings and the message are all that
+# land in it, after its own bytes.
+t source_is_stderr 1 'src.bin out.unf 1 4' 'abcdefgh' '' '' - \
+    'cp in.bin src.bin; wrap=(bash -c "exec \"\$@\" 2>>src.bin" append)
+     expect want.src "abcdefgh$(settings 4 1)Source file <src.bin> is standard error.\r\n" console
+     after="cmp -s want.src src.bin || bad+=(src.bin)"'
+
+# --- control characters in a name go out as they are where stderr is
+# redirected (a terminal shows them as ?, see terminal.sh)
+t control_characters_kept_redirected 1 "in.bin \$'nodir/evil\\nCompleted.\\r\\033[2J' 4 0" 'abcd' '' \
+    "$(settings 0 4)Unable to open Destination File <nodir/evil\nCompleted.\r\033[2J>.\r\n" -
 
 # --- a closed stdin is a missing source, not an empty one
 t_posix closed_stdin_source 1 '/dev/stdin out.unf 3 0' - '' "$(settings 0 3)Unable to open source file </dev/stdin>.\r\n" - \

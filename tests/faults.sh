@@ -76,6 +76,14 @@ loop_device() {
     mknod twin b $((16#$major)) $((16#$minor))
     after='losetup -d "$loop"; cmp -s dev.img dev.orig || bad+=("the device changed")'
 }
+t_root() {
+    if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+        echo "skipped $1: needs root"
+        skipped=$((skipped + 1))
+        return
+    fi
+    t "$@"
+}
 t_loop() {
     if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1; then
         echo "skipped $1: needs root and a free loop device"
@@ -114,12 +122,19 @@ t_strace eio_on_write 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyph
     'strace_on out.unf write,writev:error=EIO:when=1'
 t_strace eio_on_close 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" \
     '3,abc\r\n3,def\r\n\032' 'strace_on out.unf close:error=EIO'
+# A lock the file system cannot take does not stop the run; a cut to zero
+# length that fails refuses the file, which keeps what it held; a new file
+# refused is taken away again.
+t_strace lock_not_supported 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
+    '3,abc\r\n3,def\r\n\032' 'printf "an older and longer file" >out.unf; strace_on out.unf flock:error=ENOLCK'
+t_strace cut_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)Unable to open Destination File <out.unf>.\r\n" \
+    'an older and longer file' 'printf "an older and longer file" >out.unf; strace_on out.unf ftruncate:error=EIO:when=1'
+t_strace new_file_refused 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)Unable to open Destination File <out.unf>.\r\n" - \
+    'strace_on out.unf newfstatat:error=EIO:when=1'
 t_strace eintr_on_read 0 'in.bin out.unf 3 1' 'Habcdef' "$(lines 2)" "$(settings 1 3)$(glyphs 2)" \
     '3,abc\r\n3,def\r\n\032' 'strace_on in.bin read:error=EINTR:when=1'
 
 # --- odd sources and closed console streams
-t source_is_a_folder 1 '. out.unf 3 0' - '' "$(settings 0 3)$read_error" ''
-t source_is_a_folder_with_header 1 '. out.unf 3 2' - '' "$(settings 2 3)$header_error" ''
 t pipe_in_odd_pieces 0 '/dev/stdin out.unf 3 2' - "$(lines 3)" "$(settings 2 3)$(glyphs 3)" \
     '3,abc\r\n3,def\r\n3,ghi\r\n\032' \
     'feed() { printf H; sleep 0.1; printf Hab; sleep 0.1; printf cdefg; sleep 0.1; printf h; sleep 0.1; printf i; }'
@@ -127,6 +142,19 @@ t stdout_closed 0 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)" 
     'wrap=(bash -c "exec \"\$@\" >&-" closer)'
 t stderr_closed 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" '' '3,abc\r\n3,def\r\n\032' \
     'wrap=(bash -c "exec \"\$@\" 2>&-" closer)'
+# Closed console streams, in every combination, change nothing but where
+# their text goes: no file the tool opens takes their place.
+for closed in '<&-' '>&-' '2>&-' '<&- >&-' '<&- 2>&-' '>&- 2>&-' '<&- >&- 2>&-'; do
+    out=$(lines 2) err="$(settings 0 3)$(glyphs 2)"
+    [[ $closed != *' >&-'* && $closed != '>&-'* ]] || out=''
+    [[ $closed != *'2>&-'* ]] || err=''
+    t "closed_${closed//[^0-9]/_}" 0 'in.bin out.unf 3 0' 'abcdef' "$out" "$err" '3,abc\r\n3,def\r\n\032' \
+        "wrap=(bash -c 'exec \"\$@\" $closed' closer)"
+done
+# Where no null device can be opened to stand in for them either (an empty
+# /dev, in a mount namespace of the case's own).
+t_root no_null_device 0 'in.bin out.unf 4 16' '0123456789abcdefwxyz' '' '' '4,wxyz\r\n\032' \
+    'wrap=(unshare -m bash -c "mount -t tmpfs none /dev && exec \"\$@\" >&- 2>&-" hidden)'
 t stdout_full 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)Error writing summary.\r\n" \
     '3,abc\r\n3,def\r\n\032' 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
 
@@ -146,6 +174,14 @@ t pager_quits 1 'in.bin out.unf 1 0' - '' '' @want.unf \
 t interrupt_int INT '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 INT'
 t interrupt_term TERM '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 TERM'
 t interrupt_hup HUP '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 HUP'
+# Every signal that ends a process and may be caught ends the run the same
+# way; those a fault in the program raises keep their default.
+for signal in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT RTMIN RTMIN+5 RTMAX; do
+    t "interrupt_${signal//+/_}" "$signal" '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" \
+        "interrupt_after 5 $signal"
+done
+t fault_signal_keeps_its_default SEGV '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" \
+    'interrupt_after 5 SEGV'
 # Nothing read is held back while the tool waits, so even SIGKILL loses
 # only the record in flight.
 t killed_while_waiting KILL '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" 'interrupt_after 5 KILL'

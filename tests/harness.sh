@@ -191,12 +191,11 @@ wait_for() {
     return 1
 }
 
-# with_default_interrupts: the tool runs with SIGINT, SIGTERM and SIGHUP at
-# their defaults, as an interactive shell leaves them (a script's
-# background jobs ignore SIGINT), and writes its pid to .pid for a case to
-# signal it.
+# with_default_interrupts: the tool runs with every signal at its default,
+# as an interactive shell leaves them (a script's background jobs ignore
+# SIGINT and SIGQUIT), and writes its pid to .pid for a case to signal it.
 with_default_interrupts() {
-    wrap=(perl -e '$SIG{$_} = "DEFAULT" for qw(INT TERM HUP);
+    wrap=(perl -e '$SIG{$_} = "DEFAULT" for qw(INT TERM HUP QUIT);
                    open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
 }
 

@@ -19,6 +19,8 @@ fi
 trap 'rm -rf "$folder" ${memdir:+"$memdir"}' EXIT
 export TMPDIR=$folder TEST_TMPDIR=$folder/ RECSLICE_MEMDIR=${memdir:-$folder}
 ulimit -f "$kib" || exit 1
+# A signal that dumps core leaves no core file behind.
+ulimit -c 0
 timeout --kill-after=10 "$seconds" "$@"
 status=$?
 [ $status != 124 ] || echo "FAIL: still running after $seconds s, ended"

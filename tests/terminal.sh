@@ -7,7 +7,8 @@
 # - what reaches the terminal stays small: far fewer than the two bytes per
 #   record a redirected stderr gets;
 # - a file name outside ASCII reads right in a message (a Windows build
-#   writes it to the console as UTF-16).
+#   writes it to the console as UTF-16), and its control characters show
+#   as ?.
 # Each step waits on what the screen shows, with a generous deadline, never
 # on a fixed pause: a slow machine makes the test slower, not wrong.
 # usage: terminal.sh TOOL [RUNNER...]   (exit 77: skipped, tmux is missing)
@@ -90,6 +91,15 @@ in_pane "$run manquant-日本.bin out.unf 3 0"
 ended 1
 shows 3 "Unable to open source file <manquant-日本.bin>." || fail "the name in the message"
 echo "passed: a name outside ASCII reads right in a message"
+
+# Control characters in a name show as ?: it cannot forge a line, move
+# the cursor or clear the screen.
+head -c 16 /dev/zero >src.bin
+in_pane "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J' 4 16"
+ended 1
+shows 1,3 "$(settings 16 4)
+Unable to open Destination File <nodir/evil?Completed.  Copied 2 Lines.??[2J>." || fail "the name's control characters reached the terminal"
+echo "passed: a name's control characters show as ?"
 
 # A million one-byte records as fast as the tool goes.
 head -c 1000000 /dev/zero >src.bin

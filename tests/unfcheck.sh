@@ -31,6 +31,13 @@ round_trip() {
 t no_arguments 1 '' - '' "$usage" -
 t three_arguments 1 'in.bin out.unf extra' "$example" '' "$usage" -
 t missing_file 1 'missing.unf' - '' 'Unable to open UNF file <missing.unf>.\r\n' -
+t folder 1 'adir out.unf' - '' 'Unable to open UNF file <adir>.\r\n' 'PRECIOUS' 'mkdir adir; printf PRECIOUS >out.unf'
+# The UNF file is where the summary would go: refused before it is read.
+t file_is_stdout 1 'in.bin' "$example" '' 'Source file <in.bin> is standard output.\r\n' - \
+    'wrap=(bash -c "exec \"\$@\" >>in.bin" append)'
+t_posix file_is_stderr 1 'u.unf' "$example" '' '' - \
+    'cp in.bin u.unf; wrap=(bash -c "exec \"\$@\" 2>>u.unf" append)
+     after="cmp -s u.unf <(cat in.bin; printf \"Source file <u.unf> is standard error.\\r\\n\") || bad+=(u.unf)"'
 
 # --- whole files
 t check_only 0 'in.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' -
@@ -107,10 +114,21 @@ idle_file() {
 }
 t_posix interrupt_while_records_go_out TERM '/dev/stdin out.fifo' - '' 'Check interrupted.\r\n' - 'idle_file'
 
+# --- closed console streams change nothing but where their text goes
+for closed in '<&- >&-' '<&- 2>&-' '<&- >&- 2>&-'; do
+    out=$(checked '2 Lines of 3 Bytes')
+    [[ $closed != *' >&-'* ]] || out=''
+    t "closed_${closed//[^0-9]/_}" 0 'in.bin out.unf' "$example" "$out" '' 'abcdef' \
+        "wrap=(bash -c 'exec \"\$@\" $closed' closer)"
+done
+
 # --- an interrupt: the whole records read so far are out before the wait,
 # the half one is not, and the tool dies of the signal
-t_posix interrupted_while_waiting TERM '/dev/stdin out.unf' - '' 'Check interrupted.\r\n' 'abc' \
-    'with_default_interrupts
-     feed() { printf "3,abc\r\n3,d"; wait_for test -s out.unf && kill -s TERM "$(cat .pid)"; sleep 1; printf "ef\r\n\032"; }'
+# Every signal that ends a process and may be caught does it the same way.
+for signal in TERM USR1 RTMIN+2; do
+    t_posix "interrupted_by_${signal//+/_}" "$signal" '/dev/stdin out.unf' - '' 'Check interrupted.\r\n' 'abc' \
+        "with_default_interrupts
+         feed() { printf '3,abc\r\n3,d'; wait_for test -s out.unf && kill -s $signal \"\$(cat .pid)\"; wait_for test -e .how >/dev/null; printf 'ef\r\n\032'; }"
+done
 
 finish

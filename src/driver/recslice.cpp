@@ -4,7 +4,7 @@
 
 #include "convert/record_copy.h"
 #include "driver/args.h"
-#include "driver/destination.h"
+#include "driver/files.h"
 #include "driver/messages.h"
 #include "platform/platform.h"
 
@@ -53,20 +53,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The open may wait (a FIFO waits for its writer) and be interrupted.
-    std::FILE *source = std::fopen(Sourcefile, "rb");
-    end_if_interrupted(ConversionInterrupted);
-    if (!source) {
-        print_named(stderr, "Unable to open source file <%s>.\r\n", Sourcefile);
+    std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <%s>.\r\n", ConversionInterrupted);
+    if (!source)
         return 1;
-    }
     std::FILE *dest = open_checked_destination(Destfile, source, ConversionInterrupted);
     if (!dest)
         return 1;
 
     const CopyReport copied = copy_records(source, dest, NumBytes, HeaderSize);
     if (copied.status == CopyStatus::completed) {
-        if (print_summary(stdout, copied.records))
+        // A closed stdout takes no summary, and that is no failure.
+        if (print_summary(stdout, copied.records) || stream_closed(stdout))
             return 0;
         std::fputs(SummaryFailedMessage, stderr);
         return 1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "convert/unf_reader.h"
-#include "driver/destination.h"
+#include "driver/files.h"
 #include "driver/messages.h"
 #include "platform/platform.h"
 
@@ -66,12 +66,9 @@ int main(int argc, char **argv)
     const char *UNFfile = argv[1];
     const char *Destfile = argc == 3 ? argv[2] : nullptr;
 
-    std::FILE *unf = std::fopen(UNFfile, "rb");
-    end_if_interrupted(Interrupted);
-    if (!unf) {
-        print_named(stderr, "Unable to open UNF file <%s>.\r\n", UNFfile);
+    std::FILE *unf = open_checked_source(UNFfile, "Unable to open UNF file <%s>.\r\n", Interrupted);
+    if (!unf)
         return 1;
-    }
     // The same refusals as recslice's, the UNF file in the source's place.
     std::FILE *dest = nullptr;
     if (Destfile && !(dest = open_checked_destination(Destfile, unf, Interrupted)))
@@ -81,7 +78,8 @@ int main(int argc, char **argv)
     // Its writes fail as recslice's do, in the same words.
     switch (report.status) {
     case ReadStatus::well_formed:
-        if (print_summary(report))
+        // A closed stdout takes no summary, and that is no failure.
+        if (print_summary(report) || stream_closed(stdout))
             return 0;
         std::fputs(SummaryFailedMessage, stderr);
         return 1;

@@ -1,4 +1,5 @@
-// The write loop both systems share, over each one's single write.
+// What both systems share: the write loop over each one's single write, and
+// how a console shows a name.
 
 #include "platform.h"
 
@@ -25,6 +26,18 @@ Written write_pieces(int fd, Piece *pieces, std::size_t count)
         if (put <= 0)
             return Written::failed;
     }
+}
+
+const char *shown_on_console(const char *name)
+{
+    static char shown[MaxNameSize + 1];
+    std::size_t i = 0;
+    for (; name[i] != '\0' && i < MaxNameSize; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        shown[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
+    }
+    shown[i] = '\0';
+    return shown;
 }
 
 } // namespace recslice

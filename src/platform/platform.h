@@ -61,6 +61,18 @@ bool regular_file_size(int fd, std::uint64_t &size);
 // Cuts the file behind fd down to size bytes; false where it cannot.
 bool truncate_file(int fd, std::uint64_t size);
 
+// --- the source
+
+// Opens path for binary reading: null, as for a name that cannot be
+// opened, where it is a folder, which holds no bytes to read.
+std::FILE *open_source(const char *path);
+
+// Which console stream an open file is the same object as: the same
+// regular file, pipe, socket or block device. Terminals and other
+// character devices never are.
+enum class ConsoleStream { neither, output, error };
+ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err);
+
 // --- the destination
 
 enum class DestOpen {
@@ -77,28 +89,37 @@ enum class DestOpen {
 // source and the two console streams, locked against other writers where it
 // is a regular file, and only then cut to zero length. Terminals and
 // character devices such as the null device are never refused or locked.
-// On success *dest is the open stream and holds the lock until it closes.
+// On success *dest is the open stream and holds the lock until it closes;
+// a file refused that the open created is removed again.
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest);
 
 // --- the process
 
 // Opens the null device on standard output or standard error if either is
-// closed, so that no file the tool opens can take its place and receive
-// console text. A closed standard input stays closed: nothing reads it but
-// through a name, and a closed one must not turn into an empty source.
-// On Windows the two get buffers: console text goes out when the tool
-// flushes it, as it does after each text it writes.
+// closed, so that console text has somewhere to go. A closed standard input
+// stays closed: nothing reads it but through a name, and a closed one must
+// not turn into an empty source. Whether or not the null device could be
+// opened, no file the tool opens takes descriptor 0, 1 or 2. On Windows the
+// two get buffers: console text goes out when the tool flushes it, as it
+// does after each text it writes.
 void guard_std_streams();
+
+// True when the stream was closed when the tool started and nothing could
+// stand in for it: text written there has nowhere to go, and that is no
+// failure.
+bool stream_closed(std::FILE *stream);
 
 // A closed pipe or a file-size limit then fails the write that meets it
 // (EPIPE, EFBIG) instead of killing the process.
 void ignore_write_signals();
 
-// From here on an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C,
-// Ctrl-Break and closing the console) only raises a flag, and stops a read
-// that is waiting. Signals that were ignored at start stay ignored, so
-// nohup keeps working.
+// From here on an interrupt only raises a flag, and stops a read that is
+// waiting. An interrupt is any signal that would end the process and that
+// it may catch (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
+// real-time signals and more), but for the ones a fault in the program
+// raises; on Windows Ctrl-C, Ctrl-Break and closing the console. Signals
+// that were ignored at start stay ignored, so nohup keeps working.
 void watch_interrupts();
 
 // True once an interrupt has come.
@@ -112,7 +133,9 @@ bool interrupted();
 // Names are bytes on POSIX. On Windows they come in the process's code page
 // (UTF-8 where the manifest takes effect), and where the stream is a
 // console the text goes out as UTF-16, so the console shows the name
-// whatever its own code page.
+// whatever its own code page. On a console or terminal the name's control
+// characters show as '?', so that no name can move the cursor, forge a
+// line or send the terminal a command; elsewhere its bytes go out exact.
 void print_named(std::FILE *stream, const char *format, const char *name);
 
 // Milliseconds on a clock that only moves forward, from an arbitrary start.
@@ -122,6 +145,11 @@ std::uint64_t monotonic_ms();
 
 // A stream's descriptor.
 int descriptor(std::FILE *stream);
+
+// The longest name a command line can hold, and name as a console shows
+// it: every control character (below 0x20, and 0x7F) as '?'.
+constexpr std::size_t MaxNameSize = 131072;
+const char *shown_on_console(const char *name);
 
 // One write of as many of the pieces, from the front, as the system takes
 // at once: the byte count, which may be short, or WriteFailed, or

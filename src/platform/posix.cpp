@@ -28,6 +28,20 @@ volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
 // The signals that interrupt a run, once watch_interrupts has run.
 sigset_t watched_set;
+// Standard output and error, where they were closed at start and no null
+// device could stand in for them.
+bool left_closed[3];
+
+// Moves a descriptor the tool opened off 0, 1 and 2, which belong to the
+// console streams even while they are closed.
+int above_std(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD, 3);
+    (void)close(fd);
+    return moved;
+}
 
 void on_interrupt(int signo)
 {
@@ -117,6 +131,15 @@ bool same_as(const Opened &file, std::FILE *stream, bool source)
     return opened(stream, other) && same_object(file, other, source);
 }
 
+ConsoleStream console_stream(const Opened &file, std::FILE *out, std::FILE *err)
+{
+    if (same_as(file, out, false))
+        return ConsoleStream::output;
+    if (same_as(file, err, false))
+        return ConsoleStream::error;
+    return ConsoleStream::neither;
+}
+
 // What the open destination is to the run: anything but opened refuses it.
 DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
 {
@@ -126,10 +149,14 @@ DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
         return DestOpen::unopenable;
     if (same_as(dest, source, true))
         return DestOpen::is_source;
-    if (same_as(dest, out, false))
+    switch (console_stream(dest, out, err)) {
+    case ConsoleStream::output:
         return DestOpen::is_output;
-    if (same_as(dest, err, false))
+    case ConsoleStream::error:
         return DestOpen::is_error;
+    case ConsoleStream::neither:
+        break;
+    }
     if (!S_ISREG(dest.st.st_mode))
         return DestOpen::opened;
     // A lock that the file system cannot take does not stop the run; only
@@ -137,6 +164,52 @@ DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return DestOpen::in_use;
     return ftruncate(fd, 0) == 0 ? DestOpen::opened : DestOpen::unopenable;
+}
+
+// Opens path for writing, without truncating; created says whether this
+// open made the file.
+int open_for_writing(const char *path, bool &created)
+{
+    for (;;) {
+        int fd = open(path, O_WRONLY | O_NOCTTY);
+        if (fd >= 0 || errno != ENOENT) {
+            created = false;
+            return above_std(fd);
+        }
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            return above_std(fd);
+        }
+        // Another process made it in between: open it as it is.
+    }
+}
+
+// From here on the signals raise the flag, but for those ignored at start.
+void watch(const int *signals, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        struct sigaction old;
+        if (sigaction(signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction on = {};
+        on.sa_handler = on_interrupt;
+        sigemptyset(&on.sa_mask);
+        // No SA_RESTART, so a read that waits returns.
+        on.sa_flags = 0;
+        if (sigaction(signals[i], &on, nullptr) == 0)
+            sigaddset(&watched_set, signals[i]);
+    }
+}
+
+// Removes the file at path that this run created as fd, unless the name
+// has come to mean another file since.
+void remove_created(const char *path, int fd)
+{
+    struct stat made, named;
+    if (fstat(fd, &made) == 0 && stat(path, &named) == 0 && made.st_dev == named.st_dev &&
+        made.st_ino == named.st_ino)
+        (void)unlink(path);
 }
 
 } // namespace
@@ -215,27 +288,64 @@ bool truncate_file(int fd, std::uint64_t size)
     return ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
+std::FILE *open_source(const char *path)
+{
+    const int fd = above_std(open(path, O_RDONLY | O_NOCTTY));
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    std::FILE *source = nullptr;
+    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
+        source = fdopen(fd, "rb");
+    if (!source)
+        (void)close(fd);
+    return source;
+}
+
+ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
+{
+    Opened opened_file;
+    return opened(file, opened_file) ? console_stream(opened_file, out, err) : ConsoleStream::neither;
+}
+
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest)
 {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+    bool created = false;
+    const int fd = open_for_writing(path, created);
     if (fd < 0)
         return DestOpen::unopenable;
     DestOpen verdict = judge(fd, source, out, err);
     if (verdict == DestOpen::opened && (*dest = fdopen(fd, "wb")) == nullptr)
         verdict = DestOpen::unopenable;
-    if (verdict != DestOpen::opened)
+    if (verdict != DestOpen::opened) {
+        if (created)
+            remove_created(path, fd);
         (void)close(fd);
+    }
     return verdict;
 }
 
 void guard_std_streams()
 {
     for (int fd = 1; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-            // open returns the lowest free descriptor, which is this one.
-            (void)open("/dev/null", O_WRONLY);
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // With standard input closed too, the null device would open on 0:
+        // it is put in its place.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != fd) {
+            (void)dup2(null, fd);
+            (void)close(null);
+        }
+        left_closed[fd] = fcntl(fd, F_GETFD) == -1;
     }
+}
+
+bool stream_closed(std::FILE *stream)
+{
+    const int fd = descriptor(stream);
+    return fd >= 0 && fd <= 2 && left_closed[fd];
 }
 
 void ignore_write_signals()
@@ -246,20 +356,27 @@ void ignore_write_signals()
 
 void watch_interrupts()
 {
-    static const int watched[] = {SIGINT, SIGTERM, SIGHUP};
+    // Every signal whose default ends the process, but for those a fault in
+    // the program itself raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+    // SIGABRT, SIGSYS), and SIGPIPE and SIGXFSZ, which are ignored.
+    static const int watched[] = {
+        SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGIO
+        SIGIO,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+    };
     sigemptyset(&watched_set);
-    for (const int signo : watched) {
-        struct sigaction old;
-        if (sigaction(signo, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction on = {};
-        on.sa_handler = on_interrupt;
-        sigemptyset(&on.sa_mask);
-        // No SA_RESTART, so a read that waits returns.
-        on.sa_flags = 0;
-        if (sigaction(signo, &on, nullptr) == 0)
-            sigaddset(&watched_set, signo);
-    }
+    watch(watched, sizeof watched / sizeof watched[0]);
+#ifdef SIGRTMIN
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+        watch(&signo, 1);
+#endif
 }
 
 bool interrupted()
@@ -288,7 +405,7 @@ std::uint64_t monotonic_ms()
 
 void print_named(std::FILE *stream, const char *format, const char *name)
 {
-    std::fprintf(stream, format, name);
+    std::fprintf(stream, format, is_console(stream) ? shown_on_console(name) : name);
 }
 
 } // namespace recslice

@@ -95,6 +95,15 @@ bool same_as(const Identity &dest, std::FILE *stream)
     return dest.volume == other.volume || dest.volume == 0 || other.volume == 0;
 }
 
+ConsoleStream console_stream(const Identity &who, std::FILE *out, std::FILE *err)
+{
+    if (same_as(who, out))
+        return ConsoleStream::output;
+    if (same_as(who, err))
+        return ConsoleStream::error;
+    return ConsoleStream::neither;
+}
+
 // Which of the run's own streams the open file is, if any.
 DestOpen whose(HANDLE file, std::FILE *source, std::FILE *out, std::FILE *err)
 {
@@ -103,10 +112,14 @@ DestOpen whose(HANDLE file, std::FILE *source, std::FILE *out, std::FILE *err)
         return DestOpen::opened;
     if (same_as(dest, source))
         return DestOpen::is_source;
-    if (same_as(dest, out))
+    switch (console_stream(dest, out, err)) {
+    case ConsoleStream::output:
         return DestOpen::is_output;
-    if (same_as(dest, err))
+    case ConsoleStream::error:
         return DestOpen::is_error;
+    case ConsoleStream::neither:
+        break;
+    }
     return DestOpen::opened;
 }
 
@@ -147,10 +160,15 @@ std::int64_t read_some(int fd, void *buffer, std::size_t size, bool)
     // sees it and cancels the read, or the read is never started.
     InterlockedExchange(&reading, 1);
     const std::int64_t got = caught ? -1 : _read(fd, buffer, static_cast<unsigned>(size));
+    const DWORD error = GetLastError();
     InterlockedExchange(&reading, 0);
-    if (got < 0)
-        return caught ? ReadInterrupted : ReadFailed;
-    return got;
+    if (got >= 0)
+        return got;
+    if (caught)
+        return ReadInterrupted;
+    // A pipe whose server disconnected has sent all it had: the end, as a
+    // writer that closed is.
+    return error == ERROR_PIPE_NOT_CONNECTED ? 0 : ReadFailed;
 }
 
 // Windows has no gather write for files: the pieces are put together in
@@ -214,6 +232,23 @@ bool truncate_file(int fd, std::uint64_t size)
     return _chsize_s(fd, static_cast<__int64>(size)) == 0;
 }
 
+std::FILE *open_source(const char *path)
+{
+    std::FILE *source = std::fopen(path, "rb");
+    struct _stati64 st;
+    if (source && (_fstati64(descriptor(source), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR)) {
+        (void)std::fclose(source);
+        return nullptr;
+    }
+    return source;
+}
+
+ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
+{
+    Identity who;
+    return identity(handle_of(file), who) ? console_stream(who, out, err) : ConsoleStream::neither;
+}
+
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest)
 {
@@ -224,11 +259,15 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? held_by(path, source, out, err)
                                                          : DestOpen::unopenable;
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     DestOpen verdict = whose(file, source, out, err);
     if (verdict == DestOpen::opened && !empty_file(file))
         verdict = DestOpen::unopenable;
     if (verdict != DestOpen::opened) {
         CloseHandle(file);
+        // A file refused that this open made is taken away again.
+        if (created)
+            (void)DeleteFileA(path);
         return verdict;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
@@ -252,6 +291,14 @@ void guard_std_streams()
     static char out[BUFSIZ], err[BUFSIZ];
     (void)std::setvbuf(stdout, out, _IOFBF, sizeof out);
     (void)std::setvbuf(stderr, err, _IOFBF, sizeof err);
+}
+
+bool stream_closed(std::FILE *stream)
+{
+    // The C runtime marks a stream the process was started without.
+    const int fd = descriptor(stream);
+    const intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
+    return handle == -1 || handle == -2;
 }
 
 void ignore_write_signals()
@@ -291,6 +338,7 @@ void print_named(std::FILE *stream, const char *format, const char *name)
         std::fprintf(stream, format, name);
         return;
     }
+    name = shown_on_console(name);
     // A command line holds at most 32767 UTF-16 units, each at most three
     // bytes in the code page, so any name fits with its message.
     constexpr int MaxText = 3 * 32768 + 256;

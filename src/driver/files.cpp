@@ -1,4 +1,4 @@
-#include "destination.h"
+#include "files.h"
 
 #include "platform/platform.h"
 
@@ -33,6 +33,28 @@ void end_if_interrupted(const char *message)
     std::fputs(message, stderr);
     std::fflush(stderr);
     end_as_interrupted();
+}
+
+std::FILE *open_checked_source(const char *path, const char *unopenable, const char *interrupted_message)
+{
+    std::FILE *source = open_source(path);
+    end_if_interrupted(interrupted_message);
+    const char *refusal = unopenable;
+    if (source) {
+        switch (console_stream_of(source, stdout, stderr)) {
+        case ConsoleStream::neither:
+            return source;
+        case ConsoleStream::output:
+            refusal = "Source file <%s> is standard output.\r\n";
+            break;
+        case ConsoleStream::error:
+            refusal = "Source file <%s> is standard error.\r\n";
+            break;
+        }
+        (void)std::fclose(source);
+    }
+    print_named(stderr, refusal, path);
+    return nullptr;
 }
 
 std::FILE *open_checked_destination(const char *Destfile, std::FILE *source,

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Windows: a named pipe whose server ends by flushing and disconnecting is
+# read to its end like one whose server closes it; both tools.
+# usage: named_pipe.sh RECSLICE UNFCHECK PIPE_SERVER RUNNER...  (see harness.sh)
+recslice=$(realpath "$1")
+unfcheck=$(realpath "$2")
+server=$(realpath "$3")
+shift 3
+source "$(dirname "$0")/../harness.sh" --windows "$recslice" "$@"
+
+# serve HOW: the pipe serves in.bin and ends as HOW says (disconnect,
+# close); the case names it as "$pipe".
+serve() {
+    pipe="\\\\.\\pipe\\recslice-test-$$-$1"
+    "${runner[@]}" "$server" "$pipe" in.bin "$1" &
+    after='wait'
+    wait_for test -e in.bin.ready
+}
+
+for how in disconnect close; do
+    tool=$recslice
+    t "recslice_$how" 0 '"$pipe" out.unf 4 0' 'abcdefghijkl' "$(lines 3)" "$(settings 0 4)$(glyphs 3)" \
+        '4,abcd\r\n4,efgh\r\n4,ijkl\r\n\032' "serve $how"
+    tool=$unfcheck
+    t "unfcheck_$how" 0 '"$pipe" out.unf' '3,abc\r\n3,def\r\n\032' 'Completed.  Checked 2 Lines of 3 Bytes.\r\n' '' \
+        'abcdef' "serve $how"
+done
+
+finish
