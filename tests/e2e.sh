@@ -7,6 +7,11 @@ source "$(dirname "$0")/harness.sh"
 t no_arguments 1 '' 'abc' '' "$usage" -
 t three_arguments 1 'in.bin out.unf 3' 'abc' '' "$usage" -
 t five_arguments 1 'in.bin out.unf 3 0 extra' 'abc' '' "$usage" -
+# Four names and numbers, always: no options, and - is a file like any other.
+t help_is_not_an_option 1 '--help' 'abc' '' "$usage" -
+t dash_is_a_file_name 0 '- out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' 'cp in.bin ./-'
+t dash_is_a_destination_name 0 'in.bin - 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
+    'after="[ \"\$(cat ./-)\" = \"\$(printf \"3,abc\\r\\n\\032\")\" ] || bad+=(./-)"'
 t limit_accepted 0 'in.bin out.unf 57000 0' '' "$(lines 0)" "$(settings 0 57000)" '\032'
 t limit_refused 1 'in.bin out.unf 57001 0' 'abc' '' "$(settings 0 57001)$limit" -
 t numbytes_clamped 1 'in.bin out.unf 4294967396 0' 'abc' '' "$(settings 0 2147483647)$limit" -

@@ -68,6 +68,8 @@ ended() {
 #   STATUS  the exit status, or the name of the signal the tool dies of
 #   ARGS    the command line, split as the shell splits it
 #   SOURCE  printf escapes written to in.bin first, or - for no in.bin
+#   STDOUT  printf escapes of the console text stdout must hold, or @FILE:
+#           stdout holds exactly the bytes of FILE, made by SETUP
 #   DEST    printf escapes that out.unf must hold, - when out.unf must not
 #           exist, @FILE to compare with FILE, made by SETUP, or * when
 #           out.unf is a device that cannot be compared
@@ -95,8 +97,13 @@ t() {
     local bad=()
     [ -z "$after" ] || eval "$after"
     [ "$(cat .how)" = "$(ended "$status")" ] || bad+=("$(cat .how), expected $(ended "$status")")
-    expect .want_out "$out" console
-    cmp -s .want_out .stdout || bad+=(stdout)
+    local want_out=.want_out
+    if [ "${out:0:1}" = @ ]; then
+        want_out=${out#@}
+    else
+        expect .want_out "$out" console
+    fi
+    cmp -s "$want_out" .stdout || bad+=(stdout)
     expect .want_err "$err" console
     cmp -s .want_err .stderr || bad+=(stderr)
     local want_dest=.want_dest
@@ -121,7 +128,7 @@ t() {
     echo "FAIL $name: ${bad[*]}"
     for what in "${bad[@]}"; do
         case $what in
-        stdout) show_diff stdout .want_out .stdout ;;
+        stdout) show_diff stdout "$want_out" .stdout ;;
         stderr) show_diff stderr .want_err .stderr ;;
         out.unf) show_diff out.unf "$want_dest" out.unf ;;
         esac

@@ -13,8 +13,11 @@ usage='\nUsage: UNFCHECK <UNFfile> [<Destfile>]\n\n'
 usage+='    This utility reads a UNF file once, front to back, and checks that it\n'
 usage+='    is whole: every record framed as its length, a comma, the bytes and\n'
 usage+='    CR LF, and one end mark after the last.\n'
-usage+='    <UNFfile> is the UNF file to check.\n'
-usage+='    <Destfile>, if given, receives the records'"'"' bytes, one after another.\n'
+usage+='    <UNFfile> is the UNF file to check; - reads standard input.\n'
+usage+='    <Destfile>, if given, receives the records'"'"' bytes, one after another;\n'
+usage+='    - writes them to standard output, and the summary to standard error.\n'
+usage+='    A file whose name begins with - is given as ./-name.\n'
+usage+='    --help or -h shows this text, --version or -V the version.\n'
 checked() { printf 'Completed.  Checked %s.\\r\\n' "$1"; }
 broken() { printf 'Error in UNF file <%s> at byte %s: expected %s.\\r\\n' "$1" "$2" "$3"; }
 example='3,abc\r\n3,def\r\n\032'
@@ -30,6 +33,20 @@ round_trip() {
 # --- the command line
 t no_arguments 1 '' - '' "$usage" -
 t three_arguments 1 'in.bin out.unf extra' "$example" '' "$usage" -
+# Options: help and the version alone, on stdout; anything else that looks
+# like one is the usage on stderr, and nothing is opened or created.
+for help in --help -h /?; do
+    t "help_${help//[^a-z]/}" 0 "$help" - "$usage" '' -
+done
+for version in --version -V; do
+    t "version_${version//[^a-zV]/}" 0 "$version" - "unfcheck ${RECSLICE_VERSION:?}\n" '' -
+done
+nothing_made='after="[ -z \"\$(ls -A | grep -v \"^\\.\\|in.bin\")\" ] || bad+=(\"a file was made\")"'
+for args in '-x' '--helpme' 'in.bin --help' '--help in.bin' '-- in.bin' 'in.bin -V'; do
+    t "not_an_option_${args//[^a-zA-Z]/_}" 1 "$args" "$example" '' "$usage" - "$nothing_made"
+done
+t dash_named_file 0 './-dash.unf ./-out' - "$(checked '2 Lines of 3 Bytes')" '' - \
+    "printf '$example' >-dash.unf; after='[ \"\$(cat ./-out)\" = abcdef ] || bad+=(./-out)'"
 t missing_file 1 'missing.unf' - '' 'Unable to open UNF file <missing.unf>.\r\n' -
 t folder 1 'adir out.unf' - '' 'Unable to open UNF file <adir>.\r\n' 'PRECIOUS' 'mkdir adir; printf PRECIOUS >out.unf'
 # The UNF file is where the summary would go: refused before it is read.
@@ -48,6 +65,26 @@ t round_trip 0 'in.bin out.unf' - "$(checked '3000 Lines of 100 Bytes')" '' @wan
 t round_trip_largest_records 0 'in.bin out.unf' - "$(checked '5 Lines of 57000 Bytes')" '' @want.bin \
     'round_trip 285000 57000 0'
 t_posix pipe_input 0 '/dev/stdin out.unf' - "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' "printf '$example' >.feed"
+
+# --- - is standard input as the UNF file and standard output as Destfile,
+# where the records then go alone, byte for byte (CR LF and 0x1A in them
+# too), and the summary goes to stderr
+frame_bytes='4,\r\n\032\032\r\n2,\r\n\r\n\032'
+printf_records() { printf '\r\n\032\032\r\n' >want.bin; }
+t stdin_to_file 0 '- out.unf' - "$(checked '2 Lines of 2 to 4 Bytes')" '' '\r\n\032\032\r\n' \
+    "printf '$frame_bytes' >.feed"
+t file_to_stdout 0 'in.bin -' "$frame_bytes" @want.bin "$(checked '2 Lines of 2 to 4 Bytes')" - 'printf_records'
+t stdin_to_stdout 0 '- -' - @want.bin "$(checked '2 Lines of 2 to 4 Bytes')" - \
+    "printf '$frame_bytes' >.feed; printf_records"
+t stdout_is_the_unf_file 1 'in.bin -' "$example" '' 'Destination File <-> is the source file.\r\n' - \
+    'wrap=(bash -c "exec \"\$@\" >>in.bin" append)'
+t_posix stdout_is_stderr 1 'in.bin -' "$example" '' '' - \
+    'wrap=(bash -c "exec \"\$@\" >both.txt 2>&1" both)
+     after="cmp -s both.txt <(printf \"Destination File <-> is standard error.\\r\\n\") || bad+=(both.txt)"'
+# The pipe the README shows: recslice's UNF through descriptor 3 into unfcheck.
+t_posix recslice_piped_in 0 '- out.unf' - "$(checked '3 Lines of 100 Bytes')" '' @want.bin \
+    'head -c 316 /dev/urandom >data.bin; tail -c 300 data.bin >want.bin
+     feed() { "$recslice" data.bin /dev/fd/3 100 16 3>&1 >/dev/null 2>&1; }'
 
 # --- broken files: the message, and only the whole records before the break
 t empty_file 1 'in.bin out.unf' '' '' "$(broken in.bin 0 'a length digit or the end mark')" ''

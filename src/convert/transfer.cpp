@@ -59,11 +59,11 @@ std::uint64_t last_whole_at(const Transfer &t, std::uint64_t size)
 void cut_back(const Transfer &t)
 {
     std::uint64_t size = 0;
-    if (!regular_file_size(t.out, size))
+    if (!regular_file_size(t.out, size) || size < t.start)
         return;
-    const std::uint64_t end = last_whole_at(t, size);
-    if (size > end)
-        (void)truncate_file(t.out, end);
+    const std::uint64_t end = last_whole_at(t, size - t.start);
+    if (size - t.start > end)
+        (void)truncate_file(t.out, t.start + end);
 }
 
 // The room for the next read after fill: up to skip bytes and whole units
@@ -93,6 +93,7 @@ void transfer_start(Transfer &t, std::FILE *source, std::FILE *dest)
     t.base = 0;
     t.dest = dest;
     t.out = dest ? descriptor(dest) : -1;
+    t.start = dest ? write_offset(t.out) : 0;
     t.count = 0;
     t.packed = 0;
     t.held = t.written = t.whole = t.committed = 0;

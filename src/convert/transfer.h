@@ -65,11 +65,12 @@ struct Transfer {
     std::uint64_t base;
 
     // The writing side, where there is a destination (dest not null). The
-    // offsets are the destination's: past all that is held, all that is
-    // written, the last whole record (held or written) and the last whole
-    // record written.
+    // offsets count from the start of the run's output: past all that is
+    // held, all that is written, the last whole record (held or written)
+    // and the last whole record written.
     std::FILE *dest;
     int out;
+    std::uint64_t start; // where the run's output begins in the file
     Piece pieces[MaxPieces];
     std::size_t count;
     std::size_t packed; // bytes of the pack buffer in use

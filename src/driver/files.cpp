@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace recslice {
@@ -24,6 +26,11 @@ const char *refusal_for(DestOpen verdict)
     return "Unable to open Destination File <%s>.\r\n";
 }
 
+bool is_dash(const char *path, const Opening &run)
+{
+    return run.dash && std::strcmp(path, StandardStream) == 0;
+}
+
 } // namespace
 
 void end_if_interrupted(const char *message)
@@ -35,13 +42,20 @@ void end_if_interrupted(const char *message)
     end_as_interrupted();
 }
 
-std::FILE *open_checked_source(const char *path, const char *unopenable, const char *interrupted_message)
+std::FILE *open_checked_source(const char *path, const char *unopenable, const Opening &run)
 {
-    std::FILE *source = open_source(path);
-    end_if_interrupted(interrupted_message);
+    std::FILE *source = nullptr;
+    if (!is_dash(path, run)) {
+        source = open_source(path);
+        end_if_interrupted(run.interrupted);
+    } else if (!stream_closed(stdin)) {
+        source = stdin;
+        binary_mode(source);
+    }
     const char *refusal = unopenable;
     if (source) {
-        switch (console_stream_of(source, stdout, stderr)) {
+        // Where stdout carries the records, the destination's checks see to it.
+        switch (console_stream_of(source, run.records_on_stdout ? nullptr : stdout, stderr)) {
         case ConsoleStream::neither:
             return source;
         case ConsoleStream::output:
@@ -57,13 +71,19 @@ std::FILE *open_checked_source(const char *path, const char *unopenable, const c
     return nullptr;
 }
 
-std::FILE *open_checked_destination(const char *Destfile, std::FILE *source,
-                                    const char *interrupted_message)
+std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, const Opening &run)
 {
     std::FILE *dest = nullptr;
-    const DestOpen verdict = open_destination(Destfile, source, stdout, stderr, &dest);
-    // The open may wait (a FIFO waits for its reader) and be interrupted.
-    end_if_interrupted(interrupted_message);
+    DestOpen verdict = DestOpen::unopenable;
+    if (!is_dash(Destfile, run)) {
+        verdict = open_destination(Destfile, source, stdout, stderr, &dest);
+        // The open may wait (a FIFO waits for its reader) and be interrupted.
+        end_if_interrupted(run.interrupted);
+    } else if (!stream_closed(stdout)) {
+        dest = stdout;
+        binary_mode(dest);
+        verdict = judge_open_destination(dest, source, nullptr, stderr);
+    }
     if (verdict == DestOpen::opened)
         return dest;
     print_named(stderr, refusal_for(verdict), Destfile);

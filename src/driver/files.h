@@ -12,21 +12,31 @@ namespace recslice {
 // to stderr and ends the process as that interrupt would.
 void end_if_interrupted(const char *message);
 
-// Opens the file a run reads, refused before a byte of it is read where it
-// is the file, pipe or device that standard output or standard error goes
-// to: the tool would read its own text back. The open stream, or null
-// after one message on stderr: unopenable, with the name for its %s, where
-// it cannot be opened or is a folder. An interrupt while it opens (a FIFO
-// waits for its writer) ends the process after interrupted_message.
-std::FILE *open_checked_source(const char *path, const char *unopenable, const char *interrupted_message);
+// The name that stands for a standard stream where a tool takes one.
+constexpr char StandardStream[] = "-";
 
-// Opens Destfile for a run that reads source, refused before anything in
-// it is cut where it is the source, the file or pipe of the console's own
-// streams, or a file another run writes: the open stream, or null after one
-// message on stderr. An interrupt while it opens ends the process after
-// interrupted_message.
-std::FILE *open_checked_destination(const char *Destfile, std::FILE *source,
-                                    const char *interrupted_message);
+// How a run's files are opened and checked.
+struct Opening {
+    const char *interrupted; // the message for an interrupt while one opens
+    bool dash;               // "-" is standard input or output, not a name
+    bool records_on_stdout;  // the destination is stdout: its text goes to stderr only
+};
+
+// Opens the file a run reads (standard input for "-" where the run takes
+// it), refused before a byte of it is read where it is the file, pipe or
+// device that the console text goes to: the tool would read its own text
+// back. The open stream, or null after one message on stderr: unopenable,
+// with the name for its %s, where it cannot be opened or is a folder. An
+// interrupt while it opens (a FIFO waits for its writer) ends the process
+// after the run's message.
+std::FILE *open_checked_source(const char *path, const char *unopenable, const Opening &run);
+
+// Opens Destfile (standard output for "-" where the run takes it) for a run
+// that reads source, refused before anything in it is cut where it is the
+// source, the file or pipe of the console's own streams, or a file another
+// run writes: the open stream, or null after one message on stderr. An
+// interrupt while it opens ends the process after the run's message.
+std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, const Opening &run);
 
 } // namespace recslice
 

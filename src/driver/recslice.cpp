@@ -53,10 +53,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <%s>.\r\n", ConversionInterrupted);
+    // Four names, always: "-" is a file like any other.
+    const Opening files = {ConversionInterrupted, false, false};
+    std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <%s>.\r\n", files);
     if (!source)
         return 1;
-    std::FILE *dest = open_checked_destination(Destfile, source, ConversionInterrupted);
+    std::FILE *dest = open_checked_destination(Destfile, source, files);
     if (!dest)
         return 1;
 

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "convert/unf_reader.h"
 #include "driver/files.h"
@@ -15,8 +16,11 @@ static const char Usage[] =
     "    This utility reads a UNF file once, front to back, and checks that it\n"
     "    is whole: every record framed as its length, a comma, the bytes and\n"
     "    CR LF, and one end mark after the last.\n"
-    "    <UNFfile> is the UNF file to check.\n"
-    "    <Destfile>, if given, receives the records' bytes, one after another.\n";
+    "    <UNFfile> is the UNF file to check; - reads standard input.\n"
+    "    <Destfile>, if given, receives the records' bytes, one after another;\n"
+    "    - writes them to standard output, and the summary to standard error.\n"
+    "    A file whose name begins with - is given as ./-name.\n"
+    "    --help or -h shows this text, --version or -V the version.\n";
 
 static const char Interrupted[] = "Check interrupted.\r\n";
 
@@ -39,18 +43,30 @@ static void report_break(const char *UNFfile, const UnfReport &report)
 }
 
 // "Completed.  Checked <N> Lines of <length> Bytes.", or of <shortest> to
-// <longest> Bytes where they differ. False if stdout could not take it.
-static bool print_summary(const UnfReport &report)
+// <longest> Bytes where they differ, to out. False if out could not take it.
+static bool print_summary(std::FILE *out, const UnfReport &report)
 {
     if (report.records == 0)
-        std::printf("Completed.  Checked 0 Lines.\r\n");
+        std::fprintf(out, "Completed.  Checked 0 Lines.\r\n");
     else if (report.shortest == report.longest)
-        std::printf("Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " Bytes.\r\n", report.records,
-                    report.longest);
+        std::fprintf(out, "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " Bytes.\r\n", report.records,
+                     report.longest);
     else
-        std::printf("Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " to %" PRIu64 " Bytes.\r\n",
-                    report.records, report.shortest, report.longest);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+        std::fprintf(out, "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " to %" PRIu64 " Bytes.\r\n",
+                     report.records, report.shortest, report.longest);
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+static bool is(const char *arg, const char *one, const char *other)
+{
+    return std::strcmp(arg, one) == 0 || std::strcmp(arg, other) == 0;
+}
+
+// An option is an argument that begins with - and is more than -, which
+// stands for a standard stream.
+static bool is_option(const char *arg)
+{
+    return arg[0] == '-' && arg[1] != '\0';
 }
 
 int main(int argc, char **argv)
@@ -59,27 +75,40 @@ int main(int argc, char **argv)
     ignore_write_signals();
     watch_interrupts();
 
-    if (argc != 2 && argc != 3) {
+    if (argc == 2 && (is(argv[1], "--help", "-h") || std::strcmp(argv[1], "/?") == 0)) {
+        std::fputs(Usage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && is(argv[1], "--version", "-V")) {
+        std::printf("unfcheck %s\n", RECSLICE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    // Any other option, and any other count: nothing is opened or created.
+    if (argc < 2 || argc > 3 || is_option(argv[1]) || (argc == 3 && is_option(argv[2]))) {
         std::fputs(Usage, stderr);
         return 1;
     }
     const char *UNFfile = argv[1];
     const char *Destfile = argc == 3 ? argv[2] : nullptr;
+    // With the records on stdout, the summary goes to stderr.
+    const bool records_on_stdout = Destfile && std::strcmp(Destfile, StandardStream) == 0;
+    std::FILE *const summary = records_on_stdout ? stderr : stdout;
+    const Opening files = {Interrupted, true, records_on_stdout};
 
-    std::FILE *unf = open_checked_source(UNFfile, "Unable to open UNF file <%s>.\r\n", Interrupted);
+    std::FILE *unf = open_checked_source(UNFfile, "Unable to open UNF file <%s>.\r\n", files);
     if (!unf)
         return 1;
     // The same refusals as recslice's, the UNF file in the source's place.
     std::FILE *dest = nullptr;
-    if (Destfile && !(dest = open_checked_destination(Destfile, unf, Interrupted)))
+    if (Destfile && !(dest = open_checked_destination(Destfile, unf, files)))
         return 1;
 
     const UnfReport report = read_unf(unf, dest);
     // Its writes fail as recslice's do, in the same words.
     switch (report.status) {
     case ReadStatus::well_formed:
-        // A closed stdout takes no summary, and that is no failure.
-        if (print_summary(report) || stream_closed(stdout))
+        // A closed stream takes no summary, and that is no failure.
+        if (print_summary(summary, report) || stream_closed(summary))
             return 0;
         std::fputs(SummaryFailedMessage, stderr);
         return 1;

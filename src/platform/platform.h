@@ -94,6 +94,20 @@ enum class DestOpen {
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest);
 
+// Judges a stream that is already open, standard output, as the
+// destination, as open_destination judges the file it opens; out may be
+// null. It is neither locked nor cut: the shell opened it as it was asked.
+DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err);
+
+// Where the next write to fd lands in its regular file, the end where it
+// appends; 0 for anything else. A destination may hold bytes the run must
+// never cut back.
+std::uint64_t write_offset(int fd);
+
+// Makes a standard stream carry bytes unchanged: on Windows a text-mode
+// stdin stops at the first 0x1A and turns CR LF into LF.
+void binary_mode(std::FILE *stream);
+
 // --- the process
 
 // Opens the null device on standard output or standard error if either is
@@ -105,9 +119,9 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
 // does after each text it writes.
 void guard_std_streams();
 
-// True when the stream was closed when the tool started and nothing could
-// stand in for it: text written there has nowhere to go, and that is no
-// failure.
+// True when the stream has no file behind it: it was closed when the tool
+// started and nothing could stand in for it. Text written there has
+// nowhere to go, and that is no failure.
 bool stream_closed(std::FILE *stream);
 
 // A closed pipe or a file-size limit then fails the write that meets it

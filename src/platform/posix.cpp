@@ -28,10 +28,6 @@ volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
 // The signals that interrupt a run, once watch_interrupts has run.
 sigset_t watched_set;
-// Standard output and error, where they were closed at start and no null
-// device could stand in for them.
-bool left_closed[3];
-
 // Moves a descriptor the tool opened off 0, 1 and 2, which belong to the
 // console streams even while they are closed.
 int above_std(int fd)
@@ -128,7 +124,7 @@ bool same_object(const Opened &a, const Opened &b, bool source)
 bool same_as(const Opened &file, std::FILE *stream, bool source)
 {
     Opened other;
-    return opened(stream, other) && same_object(file, other, source);
+    return stream && opened(stream, other) && same_object(file, other, source);
 }
 
 ConsoleStream console_stream(const Opened &file, std::FILE *out, std::FILE *err)
@@ -140,13 +136,10 @@ ConsoleStream console_stream(const Opened &file, std::FILE *out, std::FILE *err)
     return ConsoleStream::neither;
 }
 
-// What the open destination is to the run: anything but opened refuses it.
-DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
+// Which of the run's own files the open destination is, if any: opened if
+// none.
+DestOpen whose(const Opened &dest, std::FILE *source, std::FILE *out, std::FILE *err)
 {
-    Opened dest;
-    dest.fd = fd;
-    if (fstat(fd, &dest.st) != 0)
-        return DestOpen::unopenable;
     if (same_as(dest, source, true))
         return DestOpen::is_source;
     switch (console_stream(dest, out, err)) {
@@ -157,8 +150,19 @@ DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
     case ConsoleStream::neither:
         break;
     }
-    if (!S_ISREG(dest.st.st_mode))
-        return DestOpen::opened;
+    return DestOpen::opened;
+}
+
+// What the open destination is to the run: anything but opened refuses it.
+DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
+{
+    Opened dest;
+    dest.fd = fd;
+    if (fstat(fd, &dest.st) != 0)
+        return DestOpen::unopenable;
+    const DestOpen verdict = whose(dest, source, out, err);
+    if (verdict != DestOpen::opened || !S_ISREG(dest.st.st_mode))
+        return verdict;
     // A lock that the file system cannot take does not stop the run; only
     // another holder does.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
@@ -308,6 +312,12 @@ ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
     return opened(file, opened_file) ? console_stream(opened_file, out, err) : ConsoleStream::neither;
 }
 
+DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
+{
+    Opened file;
+    return opened(dest, file) ? whose(file, source, out, err) : DestOpen::unopenable;
+}
+
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest)
 {
@@ -338,14 +348,27 @@ void guard_std_streams()
             (void)dup2(null, fd);
             (void)close(null);
         }
-        left_closed[fd] = fcntl(fd, F_GETFD) == -1;
     }
 }
 
 bool stream_closed(std::FILE *stream)
 {
-    const int fd = descriptor(stream);
-    return fd >= 0 && fd <= 2 && left_closed[fd];
+    return fcntl(descriptor(stream), F_GETFD) == -1 && errno == EBADF;
+}
+
+void binary_mode(std::FILE *)
+{
+    // POSIX streams never change bytes.
+}
+
+std::uint64_t write_offset(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const int flags = fcntl(fd, F_GETFL);
+    const off_t at = flags != -1 && (flags & O_APPEND) ? st.st_size : lseek(fd, 0, SEEK_CUR);
+    return at > 0 ? static_cast<std::uint64_t>(at) : 0;
 }
 
 void ignore_write_signals()

@@ -87,7 +87,7 @@ bool identity(HANDLE handle, Identity &who)
 bool same_as(const Identity &dest, std::FILE *stream)
 {
     Identity other;
-    if (!identity(handle_of(stream), other) || std::memcmp(dest.id, other.id, sizeof dest.id) != 0)
+    if (!stream || !identity(handle_of(stream), other) || std::memcmp(dest.id, other.id, sizeof dest.id) != 0)
         return false;
     // A handle that reports no volume (wine's console streams, inherited
     // from the host, do) is matched by its id alone: a refusal too many is
@@ -291,6 +291,25 @@ void guard_std_streams()
     static char out[BUFSIZ], err[BUFSIZ];
     (void)std::setvbuf(stdout, out, _IOFBF, sizeof out);
     (void)std::setvbuf(stderr, err, _IOFBF, sizeof err);
+}
+
+DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
+{
+    return whose(handle_of(dest), source, out, err);
+}
+
+std::uint64_t write_offset(int fd)
+{
+    struct _stati64 st;
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return 0;
+    const __int64 at = _lseeki64(fd, 0, SEEK_CUR);
+    return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+void binary_mode(std::FILE *stream)
+{
+    (void)_setmode(descriptor(stream), _O_BINARY);
 }
 
 bool stream_closed(std::FILE *stream)
