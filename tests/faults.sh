@@ -21,45 +21,56 @@ strace_on() {
     wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
 }
 # delay_open FILE: the tool's open of FILE, which does not exist yet, waits
-# 1.5 s. strace matches a file that does not exist only as the tool spells it.
+# 3 s, and the tool's pid is in .pid. strace matches a file that does not
+# exist only as the tool spells it.
 delay_open() {
-    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$1" -e inject=openat:delay_enter=1500000)
+    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$1" -e inject=openat:delay_enter=3000000
+          perl -e 'open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
+}
+# opening_destination: the tool has its source open and sits in an openat,
+# the destination's.
+openat=$(printf '#include <sys/syscall.h>\nSYS_openat\n' | cpp -P 2>/dev/null | tail -n 1)
+opening_destination() {
+    local pid
+    pid=$(cat .pid 2>/dev/null) && [ -e "/proc/$pid/fd/3" ] &&
+        [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = "$openat" ]
 }
 
 drawn() { [ "$(tr -cd '\b' <.stderr | wc -c)" -ge "$1" ]; }
 
-# interrupt_after N SIGNAL: the pipe delivers N 4-byte records and half of
-# one more; once the tool has drawn a glyph for each, it gets SIGNAL while
-# it waits for the rest.
+# interrupt_after N SIGNAL [ignored]: the pipe delivers N 4-byte records
+# and half of one more; once the tool has drawn a glyph for each, it gets
+# SIGNAL while it waits for the rest. The pipe stays open until the tool
+# has ended, so that the signal, not the end of the source, ends the run;
+# where the tool ignores SIGNAL, the rest follows at once.
 interrupt_after() {
-    count=$1 signal=$2
+    count=$1 signal=$2 ignored=${3:-}
     with_default_interrupts
     feed() {
         local i
         for ((i = 0; i < count; i++)); do
             printf 'r%03d' "$i"
-            sleep 0.05
         done
         printf 'xy'
         wait_for drawn $((count + 1)) && kill -s "$signal" "$(cat .pid)"
-        # Hold the pipe open: the interrupt, not the end of the source, stops the run.
-        sleep 1
+        [ -n "$ignored" ] || wait_for test -e .how
         printf 'zw'
     }
 }
 # nohup_run: as interrupt_after 3 HUP, but with SIGHUP ignored from the start.
 nohup_run() {
-    interrupt_after 3 HUP
+    interrupt_after 3 HUP ignored
     wrap=(perl -e '$SIG{HUP} = "IGNORE"; open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
 }
 interrupted='Conversion interrupted.\r\n'
 five='4,r000\r\n4,r001\r\n4,r002\r\n4,r003\r\n4,r004\r\n'
 
-# first_run_holds FILE: another run converts a slow pipe into FILE in the
-# background; the tool under test starts once that run has drawn its first
-# glyph, and the case waits for it to end and succeed.
+# first_run_holds FILE: another run converts a pipe into FILE in the
+# background, and its pipe stays open until the tool under test has ended;
+# that tool starts once the first run has drawn its first glyph, and the
+# case waits for the first run to end and succeed.
 first_run_holds() {
-    { { printf abc; sleep 1; printf def; } | "$tool" /dev/stdin "$1" 3 0 >first.out 2>first.err
+    { { printf abc; wait_for test -e .how; printf def; } | "$tool" /dev/stdin "$1" 3 0 >first.out 2>first.err
         echo $? >first.done; } &
     wrap=(bash -c 'for i in $(seq 200); do grep -q -- - first.err && exec "$@"; sleep 0.05; done; exit 99' second)
     after='wait_for test -e first.done; [ "$(cat first.done)" = 0 ] || bad+=("the first run failed")'
@@ -137,7 +148,7 @@ t_strace eintr_on_read 0 'in.bin out.unf 3 1' 'Habcdef' "$(lines 2)" "$(settings
 # --- odd sources and closed console streams
 t pipe_in_odd_pieces 0 '/dev/stdin out.unf 3 2' - "$(lines 3)" "$(settings 2 3)$(glyphs 3)" \
     '3,abc\r\n3,def\r\n3,ghi\r\n\032' \
-    'feed() { printf H; sleep 0.1; printf Hab; sleep 0.1; printf cdefg; sleep 0.1; printf h; sleep 0.1; printf i; }'
+    'feed() { local piece; for piece in H Hab cdefg h i; do printf "$piece"; wait_for read_all; done; }'
 t stdout_closed 0 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)" '3,abc\r\n3,def\r\n\032' \
     'wrap=(bash -c "exec \"\$@\" >&-" closer)'
 t stderr_closed 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" '' '3,abc\r\n3,def\r\n\032' \
@@ -159,11 +170,16 @@ t stdout_full 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)Erro
     '3,abc\r\n3,def\r\n\032' 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
 
 # --- signals that would kill the tool: a closed pipe is a write error
-t fifo_reader_gone 1 '/dev/stdin out.fifo 3 0' - '' "$(settings 0 3)$(glyphs 2)$write_error" - \
-    'mkfifo out.fifo; (exec <out.fifo) & feed() { sleep 0.5; printf abcdef; }'
+# reader_gone FIFO: FIFO has a reader that opens it and closes it again at
+# once; the source's bytes come only once it has.
+reader_gone() {
+    mkfifo "$1"
+    (exec 3<"$1" && exec 3<&- && touch .reader_gone) &
+    feed() { wait_for test -e .reader_gone && printf abcdef; }
+}
+t fifo_reader_gone 1 '/dev/stdin out.fifo 3 0' - '' "$(settings 0 3)$(glyphs 2)$write_error" - 'reader_gone out.fifo'
 t summary_reader_gone 1 '/dev/stdin out.unf 3 0' - '' "$(settings 0 3)$(glyphs 2)Error writing summary.\r\n" \
-    '3,abc\r\n3,def\r\n\032' \
-    'mkfifo so; (exec <so) & wrap=(bash -c "exec \"\$@\" >so" closed); feed() { sleep 0.5; printf abcdef; }'
+    '3,abc\r\n3,def\r\n\032' 'reader_gone so; wrap=(bash -c "exec \"\$@\" >so" closed)'
 # The pager quits after 80 bytes of 2 MB of glyphs: the conversion goes on
 # to the end, and only the summary cannot be written.
 t pager_quits 1 'in.bin out.unf 1 0' - '' '' @want.unf \
@@ -247,11 +263,11 @@ t_loop file_onto_the_device_holding_it 1 'mnt/keep.unf loopdev 512 0' - '' \
 # A symlink to the source swapped in while the destination's open waits:
 # the open file, not the name, is checked, so nothing is cut.
 t_strace symlink_swapped_in 1 'in.bin out.unf 1 0' 'precious' '' "$(settings 0 1)$same" 'precious' \
-    '(sleep 0.7; ln -s in.bin out.unf) & delay_open out.unf; after=wait'
+    '(wait_for opening_destination && ln -s in.bin out.unf) & delay_open out.unf; after=wait'
 
-# fast_source_interrupted: a fast pipe cut off by SIGTERM five times; each
-# time the file holds whole frames only, no end mark, and the tool died of
-# the signal after its message.
+# fast_source_interrupted: a fast pipe cut off by SIGTERM five times, sent
+# once frames have reached the file; each time the file holds whole frames
+# only, no end mark, and the tool died of the signal after its message.
 fast_source_interrupted() {
     local dir="$work/fast_source_interrupted" run status size bad=()
     mkdir -p "$dir" && cd "$dir" || exit 2
@@ -259,11 +275,14 @@ fast_source_interrupted() {
     head -c 100 /dev/zero >>frame
     printf '\r\n' >>frame
     for run in 1 2 3 4 5; do
-        head -c 3G /dev/zero |
-            timeout --preserve-status -s TERM 0.3 "$tool" /dev/stdin z.unf 100 0 >.stdout 2>.stderr
-        status=$?
+        rm -f z.unf .how
+        # The signal comes once frames have reached the file.
+        (wait_for test -s z.unf && kill -s TERM "$(cat .pid)") &
+        with_default_interrupts
+        head -c 3G /dev/zero | reap .how "${wrap[@]}" "$tool" /dev/stdin z.unf 100 0 >.stdout 2>.stderr
+        wait
         size=$(stat -c %s z.unf)
-        [ "$status" = 143 ] || bad+=("run $run: exit status $status")
+        [ "$(cat .how)" = "signal 15" ] || bad+=("run $run: $(cat .how), not signal 15")
         [ $((size % 106)) = 0 ] || bad+=("run $run: $size bytes is no whole number of frames")
         [ "$size" -gt 0 ] && ! tail -c 106 z.unf | cmp -s - frame && bad+=("run $run: the last frame differs")
         [ -s .stdout ] && bad+=("run $run: a summary")

@@ -187,16 +187,20 @@ frames() {
     done
 }
 
-# wait_for COMMAND...: polls COMMAND for up to ten seconds.
+# wait_for COMMAND...: polls COMMAND for up to thirty seconds: a gate on
+# what the case controls, which a slow machine makes slower, not wrong.
 wait_for() {
     local i
-    for ((i = 0; i < 200; i++)); do
+    for ((i = 0; i < 600; i++)); do
         "$@" && return 0
         sleep 0.05
     done
-    echo "    gave up waiting for: $*"
+    echo "    gave up waiting for: $*" >&2
     return 1
 }
+
+# read_all: the pipe on stdout holds nothing: its reader has read it all.
+read_all() { perl -e '$n = pack("L", 0); ioctl(STDOUT, 0x541B, $n) or exit 1; exit(unpack("L", $n) != 0)'; }
 
 # with_default_interrupts: the tool runs with every signal at its default,
 # as an interactive shell leaves them (a script's background jobs ignore

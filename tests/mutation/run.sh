@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The mutation check: plants one bug at a time (tests/mutation/mutants.txt)
+# in a scratch copy of the tree, rebuilds it, runs the default preset's
+# tests and says whether they caught it. Run by hand, not by CI: it takes
+# many minutes.
+#
+# usage: tests/mutation/run.sh [PATTERN]
+#   PATTERN  an extended regular expression: only the mutants whose name or
+#            file matches it (say "posix.cpp|transfer")
+#
+# Each mutant is killed (a test failed), survived (every test passed: a
+# gap, unless the list shows why no user could see the change), or does
+# not build (a mistake in the list). The scratch copy takes the working
+# tree as it is, uncommitted changes too, and is removed at the end. Every
+# test keeps its own time and file-size limits; a whole run of the suite
+# is also ended after SUITE_SECONDS (default 900).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+list=$here/mutants.txt
+pattern=${1:-.}
+suite_seconds=${SUITE_SECONDS:-900}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/recslice-mutation.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+(cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$scratch")
+cd "$scratch" || exit 1
+
+build() { cmake --build --preset default >build.log 2>&1; }
+suite() { timeout --kill-after=10 "$suite_seconds" ctest --preset default --stop-on-failure >suite.log 2>&1; }
+
+echo "scratch copy of $top in $scratch"
+cmake --preset default >configure.log 2>&1 || { cat configure.log; exit 1; }
+build || { tail -n 30 build.log; exit 1; }
+suite || { echo "the suite fails without any mutant:"; tail -n 30 suite.log; exit 1; }
+
+# The mutants, one per line: name, file, what to find (exactly once), what
+# to put in its place, and why no user could see the change where the
+# mutant is equivalent; fields split by tabs, newlines in them as \n.
+perl -0777 -ne '
+    sub field { my ($block, $name) = @_; $block =~ /^$name: (.*?)\n(?=(?:file|find|into|equivalent): |\z)/ms ? $1 : undef }
+    sub escaped { my $text = shift; $text =~ s/\\/\\\\/g; $text =~ s/\n/\\n/g; $text =~ s/\t/\\t/g; $text }
+    for my $block (split /^== /m, $_) {
+        next unless $block =~ /^(\S+)\n/;
+        my $name = $1;
+        $block =~ s/^#.*\n//mg;
+        $block =~ s/\n*\z/\n/;
+        my ($file, $find, $into, $why) = map { field($block, $_) } qw(file find into equivalent);
+        die "mutant $name: no file, find or into\n" unless defined $file && defined $find && defined $into;
+        print join("\t", $name, $file, escaped($find), escaped($into), $why // ""), "\n";
+    }
+' "$list" >mutants.tsv || exit 1
+
+killed=0 survived=0 equivalent=0 broken=0 missed=()
+while IFS=$'\t' read -r name file find into why; do
+    [[ $name =~ $pattern || $file =~ $pattern ]] || continue
+    cp "$file" "$file.orig"
+    if ! FIND=$find INTO=$into perl -0pi -e '
+            my ($find, $into) = map { (my $t = $_) =~ s/\\(.)/$1 eq "n" ? "\n" : $1 eq "t" ? "\t" : $1/ge; $t } @ENV{qw(FIND INTO)};
+            my $n = () = /\Q$find\E/g;
+            die "found $n times\n" if $n != 1;
+            s/\Q$find\E/$into/' "$file" 2>planted.log; then
+        echo "$name: cannot be planted in $file: $(cat planted.log)"
+        broken=$((broken + 1))
+    elif ! build; then
+        echo "$name: does not build"
+        broken=$((broken + 1))
+    elif ! suite; then
+        echo "$name: killed ($(grep -m1 -o '[0-9]* - [a-z_]* ([A-Za-z]*)' suite.log || echo 'suite ended'))"
+        killed=$((killed + 1))
+    elif [ -n "$why" ]; then
+        echo "$name: survived, equivalent: $why"
+        equivalent=$((equivalent + 1))
+    else
+        echo "$name: SURVIVED ($file)"
+        survived=$((survived + 1))
+        missed+=("$name")
+    fi
+    mv "$file.orig" "$file"
+    touch "$file"
+done <mutants.tsv
+build >/dev/null
+
+echo
+echo "killed $killed, survived $survived, equivalent $equivalent, could not be planted or built $broken"
+[ ${#missed[@]} = 0 ] || echo "survivors: ${missed[*]}"
+[ $survived = 0 ] && [ $broken = 0 ]
