@@ -94,6 +94,8 @@ t() {
     local argv
     eval "argv=($args)"
     reap .how "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
+    # The feed ends too before the case is judged: none outlives its case.
+    wait $! 2>/dev/null
     local bad=()
     [ -z "$after" ] || eval "$after"
     [ "$(cat .how)" = "$(ended "$status")" ] || bad+=("$(cat .how), expected $(ended "$status")")
