@@ -189,11 +189,13 @@ frames() {
     done
 }
 
-# wait_for COMMAND...: polls COMMAND for up to thirty seconds: a gate on
-# what the case controls, which a slow machine makes slower, not wrong.
+# wait_for COMMAND...: polls COMMAND for up to RECSLICE_PATIENCE seconds
+# (30): a gate on what the case controls, which a slow machine makes
+# slower, not wrong. (The mutation check asks for less: a tool that never
+# gets there has failed either way.)
 wait_for() {
     local i
-    for ((i = 0; i < 600; i++)); do
+    for ((i = 0; i < ${RECSLICE_PATIENCE:-30} * 20; i++)); do
         "$@" && return 0
         sleep 0.05
     done

@@ -44,21 +44,21 @@ in_pane() {
     # A UTF-8 terminal, as wine's console needs to show any name.
     tm -u new-session -d -s run -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh"
 }
-# shows FIRST,LAST TEXT: polls, for up to 30 s, until those lines of the
-# pane read TEXT.
+# shows FIRST,LAST TEXT: polls, for up to RECSLICE_PATIENCE seconds (30),
+# until those lines of the pane read TEXT.
 shows() {
     local i
-    for ((i = 0; i < 600; i++)); do
+    for ((i = 0; i < ${RECSLICE_PATIENCE:-30} * 20; i++)); do
         [ "$(pane | sed -n "$1p")" = "$2" ] && return 0
         sleep 0.05
     done
     return 1
 }
-# ended [STATUS]: waits, for up to 60 s, for the pane's run to end, and
-# checks that it ended with STATUS (0).
+# ended [STATUS]: waits, for up to twice RECSLICE_PATIENCE seconds (60),
+# for the pane's run to end, and checks that it ended with STATUS (0).
 ended() {
     local i
-    for ((i = 0; i < 1200; i++)); do
+    for ((i = 0; i < ${RECSLICE_PATIENCE:-30} * 40; i++)); do
         [ -s status ] && break
         sleep 0.05
     done

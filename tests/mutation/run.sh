@@ -13,13 +13,16 @@
 # not build (a mistake in the list). The scratch copy takes the working
 # tree as it is, uncommitted changes too, and is removed at the end. Every
 # test keeps its own time and file-size limits; a whole run of the suite
-# is also ended after SUITE_SECONDS (default 900).
+# is also ended after SUITE_SECONDS (default 600), and a case gives up
+# waiting for what the tool should do after RECSLICE_PATIENCE seconds
+# (default 5 here, not 30): a mutant that hangs has failed all the same.
 set -u
+export RECSLICE_PATIENCE=${RECSLICE_PATIENCE:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 list=$here/mutants.txt
 pattern=${1:-.}
-suite_seconds=${SUITE_SECONDS:-900}
+suite_seconds=${SUITE_SECONDS:-600}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/recslice-mutation.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
