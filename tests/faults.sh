@@ -190,6 +190,12 @@ t pager_quits 1 'in.bin out.unf 1 0' - '' '' @want.unf \
 t interrupt_int INT '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 INT'
 t interrupt_term TERM '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 TERM'
 t interrupt_hup HUP '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 HUP'
+# An interrupt while a FIFO's open waits for its other end: the message,
+# death by the signal, and no destination.
+t interrupted_opening_source INT 'in.fifo out.unf 4 0' - '' "$(settings 0 4)$interrupted" - \
+    'mkfifo in.fifo; interrupt_opening INT'
+t interrupted_opening_destination INT 'in.bin out.fifo 4 0' 'abcd' '' "$(settings 0 4)$interrupted" - \
+    'mkfifo out.fifo; interrupt_opening INT'
 # Every signal that ends a process and may be caught ends the run the same
 # way; those a fault in the program raises keep their default.
 for signal in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT RTMIN RTMIN+5 RTMAX; do

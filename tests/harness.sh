@@ -218,6 +218,17 @@ with_default_interrupts() {
 # its default, which would kill a tool that did not ignore it.
 limit_size() { wrap=(bash -c "trap - XFSZ; ulimit -f $1; exec \"\$@\"" limit); }
 
+# opening_fifo: the tool (its pid in .pid) waits in the open of a FIFO for
+# the other end.
+opening_fifo() { [[ $(cat "/proc/$(cat .pid 2>/dev/null)/wchan" 2>/dev/null) == *partner* ]]; }
+# interrupt_opening SIGNAL: the tool gets SIGNAL while it waits to open a
+# FIFO, which nothing ever opens from the other end.
+interrupt_opening() {
+    with_default_interrupts
+    (wait_for opening_fifo && kill -s "$1" "$(cat .pid)") &
+    after='wait'
+}
+
 # write_waits: the tool (its pid in .pid) is blocked writing to a pipe.
 write_waits() { [[ $(cat "/proc/$(cat .pid)/wchan" 2>/dev/null) == *pipe_write* ]]; }
 # delivered SIGNAL: no SIGNAL is pending for the tool any more: it has

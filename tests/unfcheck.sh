@@ -159,6 +159,37 @@ for closed in '<&- >&-' '<&- 2>&-' '<&- >&- 2>&-'; do
         "wrap=(bash -c 'exec \"\$@\" $closed' closer)"
 done
 
+# --- the UNF file fails, or the destination's close does (strace)
+strace_on() {
+    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
+}
+t_strace() {
+    if [ $windows = 1 ] || ! command -v strace >/dev/null; then
+        echo "skipped $1: needs strace"
+        skipped=$((skipped + 1))
+        return
+    fi
+    t "$@"
+}
+t_strace read_error 1 'in.bin out.unf' "$example" '' 'Error reading UNF file <in.bin>.\r\n' '' \
+    'strace_on in.bin read:error=EIO:when=1'
+t_strace read_error_later 1 'in.bin out.unf' - '' 'Error reading UNF file <in.bin>.\r\n' @want.bin \
+    'twenty; head -c 228000 data.bin >want.bin; strace_on in.bin read:error=EIO:when=2'
+t_strace close_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 'strace_on out.unf close:error=EIO'
+# An interrupt while a regular file is read (each read held up a tenth of a
+# second, so that one comes mid-file): whole records only.
+t_strace interrupted_reading_a_file TERM 'in.bin out.unf' - '' 'Check interrupted.\r\n' '*' \
+    'twenty
+     wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.bin" -e inject=read:delay_exit=100000
+           perl -e "open my \$f, \">\", \".pid\" or die; print \$f \$\$; close \$f; exec @ARGV")
+     (wait_for test -s out.unf && kill -s TERM "$(cat .pid)") &
+     after="wait; size=\$(stat -c %s out.unf)
+            [ \$((size % 57000)) = 0 ] && [ \$size -lt 1140000 ] && cmp -s out.unf <(head -c \$size data.bin) ||
+                bad+=(out.unf)"'
+# And while a FIFO's open waits for its writer.
+t_posix interrupted_opening INT 'in.fifo out.unf' - '' 'Check interrupted.\r\n' - \
+    'mkfifo in.fifo; interrupt_opening INT'
+
 # --- an interrupt: the whole records read so far are out before the wait,
 # the half one is not, and the tool dies of the signal
 # Every signal that ends a process and may be caught does it the same way.
