@@ -63,6 +63,8 @@ t same_name 1 'in.bin in.bin 1 0' 'abc' '' "$(settings 0 1)Destination File <in.
 t same_file_other_spelling 1 'in.bin ./in.bin 1 0' 'abc' '' "$(settings 0 1)Destination File <./in.bin> is the source file.\r\n" -
 t same_file_hard_link 1 'in.bin out.unf 1 0' 'abc' '' "$(settings 0 1)$same" abc 'ln in.bin out.unf'
 t same_file_symlink 1 'in.bin out.unf 1 0' 'abc' '' "$(settings 0 1)$same" abc 'ln -s in.bin out.unf'
+t_posix dest_dangling_symlink 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
+    'ln -s target.unf out.unf; after="[ -L out.unf ] || bad+=(\"the link is gone\")"'
 t same_file_symlinked_source 1 'link.bin out.unf 1 0' 'abc' '' \
     "$(settings 0 1)Destination File <out.unf> is the source file.\r\n" abc 'ln -s in.bin link.bin; ln in.bin out.unf'
 

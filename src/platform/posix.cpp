@@ -28,6 +28,7 @@ volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
 // The signals that interrupt a run, once watch_interrupts has run.
 sigset_t watched_set;
+
 // Moves a descriptor the tool opened off 0, 1 and 2, which belong to the
 // console streams even while they are closed.
 int above_std(int fd)
@@ -174,19 +175,17 @@ DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
 // open made the file.
 int open_for_writing(const char *path, bool &created)
 {
-    for (;;) {
-        int fd = open(path, O_WRONLY | O_NOCTTY);
-        if (fd >= 0 || errno != ENOENT) {
-            created = false;
-            return above_std(fd);
-        }
-        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            created = fd >= 0;
-            return above_std(fd);
-        }
-        // Another process made it in between: open it as it is.
-    }
+    created = false;
+    int fd = open(path, O_WRONLY | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT)
+        return above_std(fd);
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    created = fd >= 0;
+    // Another process made it in between, or it is a symlink to a file not
+    // there yet: opened as it is, and not this run's to remove.
+    if (fd < 0 && errno == EEXIST)
+        fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+    return above_std(fd);
 }
 
 // From here on the signals raise the flag, but for those ignored at start.
