@@ -96,8 +96,8 @@ t_root() {
     t "$@"
 }
 t_loop() {
-    if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1; then
-        echo "skipped $1: needs root and a free loop device"
+    if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null; then
+        echo "skipped $1: needs root, a free loop device and mkfs.ext2"
         skipped=$((skipped + 1))
         return
     fi

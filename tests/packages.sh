@@ -47,7 +47,8 @@ for file in ./usr/bin/recslice ./usr/bin/unfcheck ./usr/share/man/man1/recslice.
 done
 
 # lintian's errors and warnings fail; its infos are shown.
-lintian --display-info --fail-on error,warning "$deb" || fail "lintian finds errors or warnings in the .deb"
+# lintian keeps its scratch files under TMPDIR: in this run's folder.
+TMPDIR="$scratch" lintian --display-info --fail-on error,warning "$deb" || fail "lintian finds errors or warnings in the .deb"
 
 unpacked=$scratch/unpacked
 dpkg-deb -x "$deb" "$unpacked"
