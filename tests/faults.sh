@@ -190,6 +190,12 @@ t pager_quits 1 'in.bin out.unf 1 0' - '' '' @want.unf \
 t interrupt_int INT '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 INT'
 t interrupt_term TERM '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 TERM'
 t interrupt_hup HUP '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" 'interrupt_after 5 HUP'
+# An interrupt that comes with the end of the source: strace sends it as the
+# read that finds the end begins. It ends the run all the same.
+t_strace interrupt_with_the_end TERM 'in.fifo out.unf 4 0' - '' "$(settings 0 4)$(glyphs 2)$interrupted" '4,abcd\r\n' \
+    'mkfifo in.fifo; (printf abcdefg >in.fifo &)
+     wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.fifo" -e inject=read:signal=TERM:when=2
+           perl -e "\$SIG{TERM} = \"DEFAULT\"; exec @ARGV")'
 # An interrupt while a FIFO's open waits for its other end: the message,
 # death by the signal, and no destination.
 t interrupted_opening_source INT 'in.fifo out.unf 4 0' - '' "$(settings 0 4)$interrupted" - \

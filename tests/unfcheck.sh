@@ -186,6 +186,11 @@ t_strace interrupted_reading_a_file TERM 'in.bin out.unf' - '' 'Check interrupte
      after="wait; size=\$(stat -c %s out.unf)
             [ \$((size % 57000)) = 0 ] && [ \$size -lt 1140000 ] && cmp -s out.unf <(head -c \$size data.bin) ||
                 bad+=(out.unf)"'
+# And one that comes with the end of the file (strace sends it as the read
+# that finds the end begins): the interrupt, not the break it would show.
+t_strace interrupt_with_the_end TERM 'in.fifo out.unf' - '' 'Check interrupted.\r\n' 'abc' \
+    'mkfifo in.fifo; (printf "3,abc\r\n3,d" >in.fifo &)
+     wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.fifo" -e inject=read:signal=TERM:when=2)'
 # And while a FIFO's open waits for its writer.
 t_posix interrupted_opening INT 'in.fifo out.unf' - '' 'Check interrupted.\r\n' - \
     'mkfifo in.fifo; interrupt_opening INT'

@@ -29,8 +29,8 @@ trap 'rm -rf "$scratch"' EXIT
 (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$scratch")
 cd "$scratch" || exit 1
 
-build() { cmake --build --preset default >build.log 2>&1; }
-suite() { timeout --kill-after=10 "$suite_seconds" ctest --preset default --stop-on-failure >suite.log 2>&1; }
+build() { cmake --build --preset default >build.log 2>&1 </dev/null; }
+suite() { timeout --kill-after=10 "$suite_seconds" ctest --preset default --stop-on-failure >suite.log 2>&1 </dev/null; }
 
 echo "scratch copy of $top in $scratch"
 cmake --preset default >configure.log 2>&1 || { cat configure.log; exit 1; }
@@ -55,7 +55,8 @@ perl -0777 -ne '
 ' "$list" >mutants.tsv || exit 1
 
 killed=0 survived=0 equivalent=0 broken=0 missed=()
-while IFS=$'\t' read -r name file find into why; do
+# The list comes in on its own descriptor: nothing the tests run reads it.
+while IFS=$'\t' read -r -u 3 name file find into why; do
     [[ $name =~ $pattern || $file =~ $pattern ]] || continue
     cp "$file" "$file.orig"
     if ! FIND=$find INTO=$into perl -0pi -e '
@@ -81,7 +82,7 @@ while IFS=$'\t' read -r name file find into why; do
     fi
     mv "$file.orig" "$file"
     touch "$file"
-done <mutants.tsv
+done 3<mutants.tsv
 build >/dev/null
 
 echo
