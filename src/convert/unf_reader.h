@@ -43,7 +43,8 @@ struct UnfReport {
 // another, without framing. Closes both streams whatever happens; where
 // the file is not whole, dest keeps the records before the break and
 // nothing more (a destination that cannot be cut, such as a pipe, may have
-// the start of a record too long to hold back). dest may be null.
+// the start of a record too long to lie whole in the read block). dest may
+// be null.
 UnfReport read_unf(std::FILE *unf, std::FILE *dest);
 
 // The words for what was expected, for a message.
