@@ -178,7 +178,7 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
     static char gathered[256 * 1024];
     const char *from = static_cast<const char *>(pieces[0].data);
     std::size_t size = pieces[0].size;
-    if (count > 1 || size > sizeof gathered) {
+    if (count > 1) {
         size = 0;
         for (std::size_t i = 0; i < count && size < sizeof gathered; ++i) {
             std::size_t n = pieces[i].size;
