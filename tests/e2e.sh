@@ -105,6 +105,10 @@ t control_characters_kept_redirected 1 "in.bin \$'nodir/evil\\nCompleted.\\r\\03
 # --- a closed stdin is a missing source, not an empty one
 t_posix closed_stdin_source 1 '/dev/stdin out.unf 3 0' - '' "$(settings 0 3)Unable to open source file </dev/stdin>.\r\n" - \
     'wrap=(bash -c "exec \"\$@\" <&-" closer)'
+# ... also where stdout is closed too, and the null device that stands in
+# for it would otherwise land on stdin's descriptor.
+t_posix closed_stdin_and_stdout_source 1 '/dev/stdin out.unf 3 0' - '' \
+    "$(settings 0 3)Unable to open source file </dev/stdin>.\r\n" - 'wrap=(bash -c "exec \"\$@\" <&- >&-" closer)'
 
 # --- names outside ASCII: bytes on POSIX; on Windows UTF-8, which the
 # manifest makes the process's code page. Accents, CJK and an emoji, which

@@ -196,6 +196,12 @@ t_strace interrupt_with_the_end TERM 'in.fifo out.unf 4 0' - '' "$(settings 0 4)
     'mkfifo in.fifo; (printf abcdefg >in.fifo &)
      wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.fifo" -e inject=read:signal=TERM:when=2
            perl -e "\$SIG{TERM} = \"DEFAULT\"; exec @ARGV")'
+# An interrupt that fails a read of a file (strace fails the second one,
+# with EINTR, and sends the signal): the records of the first block only.
+t_strace interrupt_inside_a_read TERM 'in.bin out.unf 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" @want.unf \
+    'head -c 456000 /dev/urandom >in.bin; frames in.bin 57000 0 4 >want.unf
+     wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.bin" -e inject=read:error=EINTR:signal=TERM:when=2
+           perl -e "\$SIG{TERM} = \"DEFAULT\"; exec @ARGV")'
 # An interrupt while a FIFO's open waits for its other end: the message,
 # death by the signal, and no destination.
 t interrupted_opening_source INT 'in.fifo out.unf 4 0' - '' "$(settings 0 4)$interrupted" - \
@@ -225,6 +231,16 @@ t stuck_write_given_up TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$
     'stuck_source; reader_after_signals 2 TERM never'
 t stuck_write_finished TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
     'stuck_source; reader_after_signals 1 TERM; after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+# The same where the first interrupt fails a write that has written nothing.
+t stuck_empty_write_finished TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
+    'stuck_source; reader_after_signals 1 TERM full
+     after+="; cmp -s got.unf <(head -c 65536 /dev/zero; cat want.unf) || bad+=(got.unf)"'
+# The same where the run has read its source to the end (three records,
+# less than a block): the interrupt that comes while the last records go
+# out ends it before the end mark.
+t interrupt_during_last_write TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 3)$interrupted" - \
+    'head -c 171000 /dev/urandom >in.bin; frames in.bin 57000 0 3 >want.unf; reader_after_signals 1 TERM
+     after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
 # An interrupt while the records read so far go out before a wait: the
 # source then sits idle and open, but the run ends as soon as they are out.
 idle_source() {

@@ -240,12 +240,15 @@ delivered() {
     done
 }
 
-# reader_after_signals N SIGNAL [never]: out.fifo has a reader that opens
-# it at once but reads nothing until the tool, blocked writing to it, has
-# taken SIGNAL N times; then it reads all to got.unf, or with never goes on
-# reading nothing.
+# reader_after_signals N SIGNAL [never|full]: out.fifo has a reader that
+# opens it at once but reads nothing until the tool, blocked writing to
+# it, has taken SIGNAL N times; then it reads all to got.unf, or with never
+# goes on reading nothing. With full, the pipe is full of 64 KiB of zeros
+# before the tool opens it, so that its first write waits before it has
+# written a byte (a signal then fails it, where otherwise it comes back
+# short).
 reader_after_signals() {
-    local times=$1 signal=$2 never=${3:-}
+    local times=$1 signal=$2 how=${3:-}
     with_default_interrupts
     mkfifo out.fifo
     (
@@ -254,10 +257,11 @@ reader_after_signals() {
         for ((i = 0; i < times; i++)); do
             wait_for write_waits >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
         done
-        [ -z "$never" ] || exec sleep 60
+        [ "$how" != never ] || exec sleep 60
         exec cat <&3 >got.unf
     ) &
     echo $! >.reader
+    [ "$how" != full ] || head -c 65536 /dev/zero >out.fifo
     after='kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
 }
 

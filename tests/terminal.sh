@@ -95,10 +95,10 @@ echo "passed: a name outside ASCII reads right in a message"
 # Control characters in a name show as ?: it cannot forge a line, move
 # the cursor or clear the screen.
 head -c 16 /dev/zero >src.bin
-in_pane "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J' 4 16"
+in_pane "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J\\037' 4 16"
 ended 1
 shows 1,3 "$(settings 16 4)
-Unable to open Destination File <nodir/evil?Completed.  Copied 2 Lines.??[2J>." || fail "the name's control characters reached the terminal"
+Unable to open Destination File <nodir/evil?Completed.  Copied 2 Lines.??[2J?>." || fail "the name's control characters reached the terminal"
 echo "passed: a name's control characters show as ?"
 
 # A million one-byte records as fast as the tool goes.

@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reader,
         Case{"RecordLongerThanItsLength", "3,abcd\r\n\x1a", broken, 5, Expected::cr_lf, "", 0},
         Case{"NoCrLf", "3,abc3,def\r\n\x1a", broken, 5, Expected::cr_lf, "", 0},
         Case{"HalfCrLf", "3,abc\r3,def\r\n\x1a", broken, 6, Expected::lf, "", 0},
+        // A frame that repeats the last one's length is checked all the same.
+        Case{"RepeatedFrameWithoutCr", "3,abc\r\n3,defX\n3,ghi\r\n\x1a", broken, 12, Expected::cr_lf, "abc", 1},
+        Case{"RepeatedFrameWithoutLf", "3,abc\r\n3,def\rX3,ghi\r\n\x1a", broken, 13, Expected::lf, "abc", 1},
         Case{"EndsAfterCr", "3,abc\r\n3,def\r", broken, 13, Expected::lf, "abc", 1},
         Case{"LfAlone", "3,abc\n\x1a", broken, 5, Expected::cr_lf, "", 0},
         // One past the largest length: the break is at its last digit.

@@ -123,6 +123,13 @@ t_posix size_limit_50k 1 'in.bin out.unf' - '' "$write_error" @want.bin 'hundred
 t_posix size_limit_before_a_break 1 'in.bin out.unf' - '' "$write_error" @want.bin \
     'hundred 65; head -c -1 in.bin >cut; printf "5,ab" >>cut; mv cut in.bin; limit_size 64'
 
+# Records to stdout that is appended to a file: a cut back keeps the bytes
+# the file held before.
+t_posix size_limit_appended 1 'in.bin -' - '' "$write_error" - \
+    'hundred 65; printf KEEP >log.bin
+     wrap=(bash -c "trap - XFSZ; ulimit -f 64; exec \"\$@\" >>log.bin" append)
+     after="cmp -s log.bin <(printf KEEP; cat want.bin) || bad+=(log.bin)"'
+
 # --- one FIFO as both files: refused, nothing read back
 t_posix one_fifo_as_both 1 'both.fifo both.fifo' - '' 'Destination File <both.fifo> is the source file.\r\n' - \
     'mkfifo both.fifo; (printf "3,abc\r\n\032" >both.fifo &)'

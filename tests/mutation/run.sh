@@ -10,12 +10,17 @@
 #
 # Each mutant is killed (a test failed), survived (every test passed: a
 # gap, unless the list shows why no user could see the change), or does
-# not build (a mistake in the list). The scratch copy takes the working
-# tree as it is, uncommitted changes too, and is removed at the end. Every
-# test keeps its own time and file-size limits; a whole run of the suite
-# is also ended after SUITE_SECONDS (default 600), and a case gives up
-# waiting for what the tool should do after RECSLICE_PATIENCE seconds
-# (default 5 here, not 30): a mutant that hangs has failed all the same.
+# not build (a mistake in the list). Warnings are not errors here: a slip
+# the compiler would warn of is left for the tests to catch. A mutant that
+# only a sanitizer can see (a write past a buffer's end) names the asan
+# preset, whose tests CI runs too, and is judged by them.
+#
+# The scratch copy takes the working tree as it is, uncommitted changes
+# too, and is removed at the end. Every test keeps its own time and
+# file-size limits; a whole run of the suite is also ended after
+# SUITE_SECONDS (default 600), and a case gives up waiting for what the
+# tool should do after RECSLICE_PATIENCE seconds (default 5 here, not 30):
+# a mutant that hangs has failed all the same.
 set -u
 export RECSLICE_PATIENCE=${RECSLICE_PATIENCE:-5}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,35 +34,48 @@ trap 'rm -rf "$scratch"' EXIT
 (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$scratch")
 cd "$scratch" || exit 1
 
-build() { cmake --build --preset default >build.log 2>&1 </dev/null; }
-suite() { timeout --kill-after=10 "$suite_seconds" ctest --preset default --stop-on-failure >suite.log 2>&1 </dev/null; }
+# configure PRESET, build PRESET, suite PRESET.
+configure() { cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >configure.log 2>&1 </dev/null; }
+build() { cmake --build --preset "$1" >build.log 2>&1 </dev/null; }
+suite() {
+    timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" --stop-on-failure >suite.log 2>&1 </dev/null
+}
+# ready PRESET: configured and built once, its suite passing without any mutant.
+declare -A readied
+ready() {
+    [ -z "${readied[$1]:-}" ] || return 0
+    configure "$1" || { cat configure.log; exit 1; }
+    build "$1" || { tail -n 30 build.log; exit 1; }
+    suite "$1" || { echo "the $1 suite fails without any mutant:"; tail -n 30 suite.log; exit 1; }
+    readied[$1]=1
+}
 
 echo "scratch copy of $top in $scratch"
-cmake --preset default >configure.log 2>&1 || { cat configure.log; exit 1; }
-build || { tail -n 30 build.log; exit 1; }
-suite || { echo "the suite fails without any mutant:"; tail -n 30 suite.log; exit 1; }
+ready default
 
 # The mutants, one per line: name, file, what to find (exactly once), what
-# to put in its place, and why no user could see the change where the
-# mutant is equivalent; fields split by tabs, newlines in them as \n.
+# to put in its place, the preset that judges it, and why no user could see
+# the change where the mutant is equivalent; fields split by tabs, newlines
+# in them as \n.
 perl -0777 -ne '
-    sub field { my ($block, $name) = @_; $block =~ /^$name: (.*?)\n(?=(?:file|find|into|equivalent): |\z)/ms ? $1 : undef }
+    sub field { my ($block, $name) = @_; $block =~ /^$name: (.*?)\n(?=(?:file|find|into|preset|equivalent): |\z)/ms ? $1 : undef }
     sub escaped { my $text = shift; $text =~ s/\\/\\\\/g; $text =~ s/\n/\\n/g; $text =~ s/\t/\\t/g; $text }
     for my $block (split /^== /m, $_) {
         next unless $block =~ /^(\S+)\n/;
         my $name = $1;
         $block =~ s/^#.*\n//mg;
         $block =~ s/\n*\z/\n/;
-        my ($file, $find, $into, $why) = map { field($block, $_) } qw(file find into equivalent);
+        my ($file, $find, $into, $preset, $why) = map { field($block, $_) } qw(file find into preset equivalent);
         die "mutant $name: no file, find or into\n" unless defined $file && defined $find && defined $into;
-        print join("\t", $name, $file, escaped($find), escaped($into), $why // ""), "\n";
+        print join("\t", $name, $file, escaped($find), escaped($into), $preset // "default", $why // ""), "\n";
     }
 ' "$list" >mutants.tsv || exit 1
 
 killed=0 survived=0 equivalent=0 broken=0 missed=()
 # The list comes in on its own descriptor: nothing the tests run reads it.
-while IFS=$'\t' read -r -u 3 name file find into why; do
+while IFS=$'\t' read -r -u 3 name file find into preset why; do
     [[ $name =~ $pattern || $file =~ $pattern ]] || continue
+    ready "$preset"
     cp "$file" "$file.orig"
     if ! FIND=$find INTO=$into perl -0pi -e '
             my ($find, $into) = map { (my $t = $_) =~ s/\\(.)/$1 eq "n" ? "\n" : $1 eq "t" ? "\t" : $1/ge; $t } @ENV{qw(FIND INTO)};
@@ -66,11 +84,11 @@ while IFS=$'\t' read -r -u 3 name file find into why; do
             s/\Q$find\E/$into/' "$file" 2>planted.log; then
         echo "$name: cannot be planted in $file: $(cat planted.log)"
         broken=$((broken + 1))
-    elif ! build; then
+    elif ! build "$preset"; then
         echo "$name: does not build"
         broken=$((broken + 1))
-    elif ! suite; then
-        echo "$name: killed ($(grep -m1 -o '[0-9]* - [a-z_]* ([A-Za-z]*)' suite.log || echo 'suite ended'))"
+    elif ! suite "$preset"; then
+        echo "$name: killed ($preset: $(grep -m1 -o '[0-9]* - [a-z_]* ([A-Za-z]*)' suite.log || echo 'suite ended'))"
         killed=$((killed + 1))
     elif [ -n "$why" ]; then
         echo "$name: survived, equivalent: $why"
@@ -82,8 +100,8 @@ while IFS=$'\t' read -r -u 3 name file find into why; do
     fi
     mv "$file.orig" "$file"
     touch "$file"
+    build "$preset" >/dev/null
 done 3<mutants.tsv
-build >/dev/null
 
 echo
 echo "killed $killed, survived $survived, equivalent $equivalent, could not be planted or built $broken"
