@@ -214,8 +214,9 @@ for signal in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT RTMIN RTMIN+5 R
     t "interrupt_${signal//+/_}" "$signal" '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)$interrupted" "$five" \
         "interrupt_after 5 $signal"
 done
+# (A sanitizer build would take SIGSEGV for its own report: it is told not to.)
 t fault_signal_keeps_its_default SEGV '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" \
-    'interrupt_after 5 SEGV'
+    'interrupt_after 5 SEGV; wrap=(env ASAN_OPTIONS=handle_segv=0 "${wrap[@]}")'
 # Nothing read is held back while the tool waits, so even SIGKILL loses
 # only the record in flight.
 t killed_while_waiting KILL '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" 'interrupt_after 5 KILL'
