@@ -202,6 +202,11 @@ t_strace interrupt_with_the_end TERM 'in.fifo out.unf' - '' 'Check interrupted.\
 t_posix interrupted_opening INT 'in.fifo out.unf' - '' 'Check interrupted.\r\n' - \
     'mkfifo in.fifo; interrupt_opening INT'
 
+# Records to a closed stdout go to the null device that stands in for it,
+# with stdin closed too: the summary, on stderr, is all that shows.
+t_posix closed_0_1_records_to_stdout 0 'in.bin -' "$example" '' "$(checked '2 Lines of 3 Bytes')" - \
+    "wrap=(bash -c 'exec \"\$@\" <&- >&-' closer)"
+
 # --- an interrupt: the whole records read so far are out before the wait,
 # the half one is not, and the tool dies of the signal
 # Every signal that ends a process and may be caught does it the same way.
