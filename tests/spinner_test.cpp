@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
 #include "convert/spinner.h"
+#include "platform/platform.h"
 #include "test_files.h"
 
 using namespace recslice;
@@ -106,6 +110,20 @@ TEST(Spinner, BatchesKeepTheCycle)
                   spin_flush();
               }),
               "|\b");
+}
+
+} // namespace
+
+namespace {
+
+// The clock the mark is drawn on counts milliseconds, forward only.
+TEST(Clock, CountsMilliseconds)
+{
+    const std::uint64_t before = monotonic_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint64_t after = monotonic_ms();
+    EXPECT_GE(after - before, 90u) << "the clock runs slow";
+    EXPECT_LT(after - before, 10000u) << "the clock runs fast";
 }
 
 } // namespace

@@ -96,6 +96,7 @@ t zero_then_letter 1 'in.bin out.unf' '3,abc\r\n0x\r\n\032' '' \
     "$(broken in.bin 8 'the comma (a length has no leading zero)')" 'abc'
 t no_comma 1 'in.bin' '3abc\r\n\032' '' "$(broken in.bin 1 'a length digit or the comma')" -
 t ends_inside_record 1 'in.bin out.unf' '3,abc\r\n5,de' '' "$(broken in.bin 11 '3 more bytes of the record')" 'abc'
+t no_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,defg\r\n\032' '' "$(broken in.bin 12 'CR LF')" 'abc'
 t half_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,def\rx' '' "$(broken in.bin 13 'the LF of CR LF')" 'abc'
 t length_too_long 1 'in.bin out.unf' '99999999999999999999,x\r\n\032' '' \
     "$(broken in.bin 18 'the comma (the length is too long to be real)')" ''
