@@ -25,7 +25,6 @@ set -u
 export RECSLICE_PATIENCE=${RECSLICE_PATIENCE:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-list=$here/mutants.txt
 pattern=${1:-.}
 suite_seconds=${SUITE_SECONDS:-600}
 
@@ -33,6 +32,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/recslice-mutation.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$scratch")
 cd "$scratch" || exit 1
+# The list as it was when the copy was made, like the sources.
+list=$scratch/tests/mutation/mutants.txt
 
 # configure PRESET, build PRESET, suite PRESET.
 configure() { cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >configure.log 2>&1 </dev/null; }
