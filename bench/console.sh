@@ -19,7 +19,9 @@ command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
 source "$(dirname "$0")/common.sh"
 session=recslice-console-$$
 work_in console
-trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
+# A tmux server of the bench's own, on a socket in its folder.
+tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 # in_pane LABEL NUMBYTES COMMAND...: runs COMMAND (the tool, src.bin to
 # out.unf) in a fresh pane, alternating stderr on the pane and stderr to a
@@ -40,15 +42,15 @@ in_pane() {
         echo 'done'
         echo 'touch done'
     } >pane.sh
-    tmux -f /dev/null new-session -d -s "$session" -x 80 -y 24 "bash pane.sh; sleep 600"
+    tm new-session -d -s "$session" -x 80 -y 24 "bash pane.sh; sleep 600"
     while [ ! -e done ]; do sleep 0.2; done
-    tmux kill-session -t "$session"
+    tm kill-session -t "$session"
     printf '| %s | %s MB | %.3f | %.3f | %.2f |\n' "$label" $(($(stat -c %s src.bin) / 1000000)) \
         "$(awk '{ print $1 / 1e9 }' times | median)" "$(awk '{ print $2 / 1e9 }' times | median)" \
         "$(awk '{ print $1 / $2 }' times | median)"
 }
 
-echo "machine: $(nproc) cores, $(uname -sr), tmux $(tmux -V | cut -d' ' -f2), files in $base"
+echo "machine: $(machine), tmux $(tmux -V | cut -d' ' -f2), files in $base"
 echo "rounds: $rounds, alternating stderr on the pane and stderr to a file"
 echo
 echo '| NumBytes | source | stderr on the terminal s | stderr to a file s | ratio |'
