@@ -28,8 +28,11 @@ delay_open() {
           perl -e 'open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
 }
 # opening_destination: the tool has its source open and sits in an openat,
-# the destination's.
-openat=$(printf '#include <sys/syscall.h>\nSYS_openat\n' | cpp -P 2>/dev/null | tail -n 1)
+# the destination's. openat's number is the tool's own: a 32-bit build's
+# differs.
+bits=
+[ "$(od -An -tx1 -j4 -N1 "$tool" | tr -d ' ')" != 01 ] || bits=-m32
+openat=$(printf '#include <sys/syscall.h>\nSYS_openat\n' | cpp -P $bits 2>/dev/null | tail -n 1)
 opening_destination() {
     local pid
     pid=$(cat .pid 2>/dev/null) && [ -e "/proc/$pid/fd/3" ] &&
@@ -135,13 +138,14 @@ t_strace eio_on_close 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyph
     '3,abc\r\n3,def\r\n\032' 'strace_on out.unf close:error=EIO'
 # A lock the file system cannot take does not stop the run; a cut to zero
 # length that fails refuses the file, which keeps what it held; a new file
-# refused is taken away again.
+# refused is taken away again. (The calls' names as both 64-bit and 32-bit
+# builds make them.)
 t_strace lock_not_supported 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
     '3,abc\r\n3,def\r\n\032' 'printf "an older and longer file" >out.unf; strace_on out.unf flock:error=ENOLCK'
 t_strace cut_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)Unable to open Destination File <out.unf>.\r\n" \
-    'an older and longer file' 'printf "an older and longer file" >out.unf; strace_on out.unf ftruncate:error=EIO:when=1'
+    'an older and longer file' 'printf "an older and longer file" >out.unf; strace_on out.unf ftruncate,ftruncate64:error=EIO:when=1'
 t_strace new_file_refused 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)Unable to open Destination File <out.unf>.\r\n" - \
-    'strace_on out.unf newfstatat:error=EIO:when=1'
+    'strace_on out.unf %fstat,statx:error=EIO:when=1'
 t_strace eintr_on_read 0 'in.bin out.unf 3 1' 'Habcdef' "$(lines 2)" "$(settings 1 3)$(glyphs 2)" \
     '3,abc\r\n3,def\r\n\032' 'strace_on in.bin read:error=EINTR:when=1'
 
