@@ -21,10 +21,10 @@ strace_on() {
     wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
 }
 # delay_open FILE: the tool's open of FILE, which does not exist yet, waits
-# 3 s, and the tool's pid is in .pid. strace matches a file that does not
+# 5 s, and the tool's pid is in .pid. strace matches a file that does not
 # exist only as the tool spells it.
 delay_open() {
-    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$1" -e inject=openat:delay_enter=3000000
+    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$1" -e inject=openat:delay_enter=5000000
           perl -e 'open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
 }
 # opening_destination: the tool has its source open and sits in an openat,
@@ -249,9 +249,11 @@ t interrupt_during_last_write TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 
 # An interrupt while the records read so far go out before a wait: the
 # source then sits idle and open, but the run ends as soon as they are out.
 idle_source() {
-    feed() { head -c 20000 /dev/zero | tr '\0' x; wait_for test -e .how >/dev/null; }
+    head -c 20000 /dev/zero | tr '\0' x >records
+    # One write of all 20000 bytes: the tool reads them in one go.
+    feed() { cat records; wait_for test -e .how; }
     reader_after_signals 1 TERM
-    after+='; cmp -s got.unf <(unf_of <(head -c 20000 /dev/zero | tr "\0" x) 1 | head -c 100000) || bad+=(got.unf)'
+    after+='; cmp -s got.unf <(unf_of records 1 | head -c 100000) || bad+=(got.unf)'
 }
 t interrupt_while_records_go_out TERM '/dev/stdin out.fifo 1 0' - '' "$(settings 0 1)$(glyphs 20000)$interrupted" - \
     'idle_source'

@@ -11,34 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
+#include "size_cap.h"
 #include "test_files.h"
 
 using namespace recslice;
 using namespace recslice_test;
 
 namespace {
-
-// Caps the size of the files the process writes while it lives; a write
-// past the cap fails after a short write up to it, as on a full disk.
-struct SizeCap {
-    rlimit before;
-    explicit SizeCap(rlim_t limit)
-    {
-        (void)std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &before);
-        rlimit capped = before;
-        capped.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~SizeCap() { setrlimit(RLIMIT_FSIZE, &before); }
-};
 
 CopyStatus convert_capped(const std::string &source, int NumBytes, const std::string &dest, rlim_t cap)
 {
@@ -48,6 +33,7 @@ CopyStatus convert_capped(const std::string &source, int NumBytes, const std::st
     std::FILE *out = std::fopen(dest.c_str(), "wb");
     std::FILE *steps = std::fopen("/dev/null", "wb");
     const SizeCap capped(cap);
+    EXPECT_TRUE(capped.ok);
     const CopyStatus status = copy_records(in, out, NumBytes, 0, steps).status;
     spin_to(stderr);
     std::fclose(steps);
@@ -61,6 +47,7 @@ ReadStatus extract_capped(const std::string &unf, const std::string &dest, rlim_
     std::FILE *in = std::fopen(src.c_str(), "rb");
     std::FILE *out = std::fopen(dest.c_str(), "wb");
     const SizeCap capped(cap);
+    EXPECT_TRUE(capped.ok);
     return read_unf(in, out).status;
 }
 
@@ -68,7 +55,7 @@ ReadStatus extract_capped(const std::string &unf, const std::string &dest, rlim_
 // its last byte, on the end mark. The destination keeps exactly the whole
 // records that fit, and the failure is the write's even where the source
 // also ends inside a record.
-TEST(SizeCap, RecslicesFileKeepsTheWholeFramesThatFit)
+TEST(CappedFile, RecslicesFileKeepsTheWholeFramesThatFit)
 {
     const std::string data = distinct_bytes(100500);
     const std::string frames = framed(data.substr(0, 100000), 1000);
@@ -91,7 +78,7 @@ TEST(SizeCap, RecslicesFileKeepsTheWholeFramesThatFit)
     EXPECT_EQ(read_file(dest), frames.substr(0, 3021));
 }
 
-TEST(SizeCap, UnfchecksFileKeepsTheWholeRecordsThatFit)
+TEST(CappedFile, UnfchecksFileKeepsTheWholeRecordsThatFit)
 {
     // Records of many lengths, one far longer than a block.
     std::string unf, records;

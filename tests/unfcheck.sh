@@ -184,15 +184,15 @@ t_strace read_error 1 'in.bin out.unf' "$example" '' 'Error reading UNF file <in
 t_strace read_error_later 1 'in.bin out.unf' - '' 'Error reading UNF file <in.bin>.\r\n' @want.bin \
     'twenty; head -c 228000 data.bin >want.bin; strace_on in.bin read:error=EIO:when=2'
 t_strace close_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 'strace_on out.unf close:error=EIO'
-# An interrupt while a regular file is read (each read held up a tenth of a
-# second, so that one comes mid-file): whole records only.
+# An interrupt while a regular file is read (60 records, each read held up
+# a tenth of a second, so that one comes mid-file): whole records only.
 t_strace interrupted_reading_a_file TERM 'in.bin out.unf' - '' 'Check interrupted.\r\n' '*' \
-    'twenty
+    'head -c 3420000 /dev/urandom >data.bin; "$recslice" data.bin in.bin 57000 0 >/dev/null 2>&1
      wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.bin" -e inject=read:delay_exit=100000
            perl -e "open my \$f, \">\", \".pid\" or die; print \$f \$\$; close \$f; exec @ARGV")
      (wait_for test -s out.unf && kill -s TERM "$(cat .pid)") &
      after="wait; size=\$(stat -c %s out.unf)
-            [ \$((size % 57000)) = 0 ] && [ \$size -lt 1140000 ] && cmp -s out.unf <(head -c \$size data.bin) ||
+            [ \$((size % 57000)) = 0 ] && [ \$size -lt 3420000 ] && cmp -s out.unf <(head -c \$size data.bin) ||
                 bad+=(out.unf)"'
 # And one that comes with the end of the file (strace sends it as the read
 # that finds the end begins): the interrupt, not the break it would show.

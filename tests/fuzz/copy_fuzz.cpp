@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     recslice::CopyReport report;
     {
         const SizeCap capped(cap);
+        CHECK(capped.ok);
         report = recslice::copy_records(in, out, NumBytes, HeaderSize, steps);
     }
     recslice::spin_to(stderr);

@@ -18,9 +18,10 @@
 #include <utility>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "../size_cap.h"
 
 #define CHECK(cond)                                                                  \
     do {                                                                             \
@@ -120,23 +121,6 @@ struct Sink {
         if (kept >= 0)
             close(kept);
     }
-};
-
-// Caps the size of every file the process writes at limit bytes (0: no
-// cap) while it lives; a write past it fails, after a short write up to it.
-struct SizeCap {
-    rlimit before;
-    explicit SizeCap(std::uint64_t limit)
-    {
-        (void)std::signal(SIGXFSZ, SIG_IGN);
-        CHECK(getrlimit(RLIMIT_FSIZE, &before) == 0);
-        if (limit == 0)
-            return;
-        rlimit capped = before;
-        capped.rlim_cur = limit < before.rlim_cur ? limit : before.rlim_cur;
-        CHECK(setrlimit(RLIMIT_FSIZE, &capped) == 0);
-    }
-    ~SizeCap() { (void)setrlimit(RLIMIT_FSIZE, &before); }
 };
 
 // A pipe a thread reads to its end: the mark's steps, which no size cap

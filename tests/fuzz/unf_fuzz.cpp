@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::FILE *to = out.open();
         CHECK(in && to);
         const SizeCap capped(cap);
+        CHECK(capped.ok);
         got = read_unf(in, to);
     }
     const std::string extracted = out.taken();
