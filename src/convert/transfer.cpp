@@ -183,6 +183,9 @@ void packed(Transfer &t, std::size_t size)
 
 Flow pack(Transfer &t, const void *data, std::size_t size)
 {
+    // Without a destination there is nothing to copy the bytes for.
+    if (!t.dest)
+        return Flow::more;
     unsigned char *room = nullptr;
     const Flow made = pack_room(t, size, room);
     if (made != Flow::more)

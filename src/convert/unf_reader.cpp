@@ -130,7 +130,8 @@ Flow take_repeats(Transfer &t, Parse &parse, UnfReport &report, std::size_t &p, 
         if (std::memcmp(f, parse.prefix, prefix) != 0 || f[frame - 2] != UnfLineEnd[0] || f[frame - 1] != UnfLineEnd[1])
             break;
     }
-    for (std::size_t i = 0; i < count;) {
+    // Without a destination the records are only counted.
+    for (std::size_t i = 0; t.dest && i < count;) {
         if (length > PackedRecordLimit) {
             const Flow held = hold(t, first + i * frame + prefix, length);
             if (held != Flow::more)
