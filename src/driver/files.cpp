@@ -31,12 +31,17 @@ bool is_dash(const char *path, const Opening &run)
     return run.dash && std::strcmp(path, StandardStream) == 0;
 }
 
-} // namespace
-
+// An open may wait (a FIFO waits for the other end) and be interrupted.
 void end_if_interrupted(const char *message)
 {
-    if (!interrupted())
-        return;
+    if (interrupted())
+        end_interrupted(message);
+}
+
+} // namespace
+
+void end_interrupted(const char *message)
+{
     std::fputs(message, stderr);
     std::fflush(stderr);
     end_as_interrupted();
@@ -77,7 +82,6 @@ std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, con
     DestOpen verdict = DestOpen::unopenable;
     if (!is_dash(Destfile, run)) {
         verdict = open_destination(Destfile, source, stdout, stderr, &dest);
-        // The open may wait (a FIFO waits for its reader) and be interrupted.
         end_if_interrupted(run.interrupted);
     } else if (!stream_closed(stdout)) {
         dest = stdout;

@@ -8,9 +8,9 @@
 
 namespace recslice {
 
-// If an interrupt has come (while a file was opening, say), writes message
-// to stderr and ends the process as that interrupt would.
-void end_if_interrupted(const char *message);
+// Once an interrupt has come: writes message to stderr and ends the process
+// as that interrupt would.
+[[noreturn]] void end_interrupted(const char *message);
 
 // The name that stands for a standard stream where a tool takes one.
 constexpr char StandardStream[] = "-";

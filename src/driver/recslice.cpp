@@ -70,9 +70,8 @@ int main(int argc, char **argv)
         std::fputs(SummaryFailedMessage, stderr);
         return 1;
     }
-    std::fputs(message_for(copied.status), stderr);
-    std::fflush(stderr);
     if (copied.status == CopyStatus::interrupted)
-        end_as_interrupted();
+        end_interrupted(message_for(copied.status));
+    std::fputs(message_for(copied.status), stderr);
     return 1;
 }

@@ -122,9 +122,7 @@ int main(int argc, char **argv)
         std::fputs(WriteFailedMessage, stderr);
         return 1;
     case ReadStatus::interrupted:
-        std::fputs(Interrupted, stderr);
-        std::fflush(stderr);
-        end_as_interrupted();
+        end_interrupted(Interrupted);
     }
     return 1;
 }
