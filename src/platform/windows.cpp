@@ -172,10 +172,12 @@ std::int64_t read_some(int fd, void *buffer, std::size_t size, bool)
 }
 
 // Windows has no gather write for files: the pieces are put together in
-// one buffer and written from there.
+// one buffer and written from there, as much of them as it holds.
+constexpr std::size_t GatherSize = 256 * 1024;
+
 std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
 {
-    static char gathered[256 * 1024];
+    static char gathered[GatherSize];
     const char *from = static_cast<const char *>(pieces[0].data);
     std::size_t size = pieces[0].size;
     if (count > 1) {
