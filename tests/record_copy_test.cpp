@@ -9,6 +9,7 @@
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "driver/messages.h"
+#include "glyph_pairs.h"
 #include "test_files.h"
 
 using recslice::CopyStatus;
@@ -50,16 +51,6 @@ Outcome convert(const std::string &source, int NumBytes, int HeaderSize, const s
     return {report.status, report.records, dest_path.empty() ? read_file(dst) : "", read_file(progress)};
 }
 
-std::string glyphs(std::size_t steps)
-{
-    std::string pairs;
-    for (std::size_t i = 0; i < steps; ++i) {
-        pairs += recslice::SpinGlyphs[i % 4];
-        pairs += '\b';
-    }
-    return pairs;
-}
-
 struct Case {
     const char *name;
     std::string source;
@@ -78,7 +69,7 @@ TEST_P(Conversion, WritesExactBytes)
     const Outcome run = convert(c.source, c.NumBytes, c.HeaderSize);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.dest, c.dest);
-    EXPECT_EQ(run.progress, glyphs(c.steps));
+    EXPECT_EQ(run.progress, glyph_pairs(c.steps));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Conversion,
@@ -124,7 +115,7 @@ TEST_P(RecordSizes, MatchFramedRecords)
     EXPECT_TRUE(run.dest == want) << "destination differs: " << run.dest.size() << " bytes against "
                                   << want.size() << ", first at byte "
                                   << std::mismatch(want.begin(), want.end(), run.dest.begin()).first - want.begin();
-    EXPECT_TRUE(run.progress == glyphs(records)) << "the mark's steps differ";
+    EXPECT_TRUE(run.progress == glyph_pairs(records)) << "the mark's steps differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordSizes,

@@ -25,24 +25,11 @@
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
+#include "../glyph_pairs.h"
 #include "streams.h"
 
 using recslice::CopyStatus;
 using recslice::ReadStatus;
-
-namespace {
-
-std::string glyph_pairs(std::size_t n)
-{
-    std::string pairs;
-    for (std::size_t i = 0; i < n; ++i) {
-        pairs += recslice::SpinGlyphs[i % 4];
-        pairs += '\b';
-    }
-    return pairs;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
