@@ -5,21 +5,6 @@
 # usage: faults.sh TOOL  (see harness.sh)
 source "$(dirname "$0")/harness.sh"
 
-# t_strace ...: a case that injects faults with strace, skipped without it.
-t_strace() {
-    if ! command -v strace >/dev/null; then
-        echo "skipped $1: strace is missing"
-        skipped=$((skipped + 1))
-        return
-    fi
-    t "$@"
-}
-
-# strace_on FILE RULE: run the tool under strace, faulting its syscalls on
-# FILE. A sanitizer build's leak check cannot run under ptrace: it is off there.
-strace_on() {
-    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
-}
 # delay_open FILE: the tool's open of FILE, which does not exist yet, waits
 # 5 s, and the tool's pid is in .pid. strace matches a file that does not
 # exist only as the tool spells it.

@@ -147,6 +147,23 @@ t_posix() {
     t "$@"
 }
 
+# t_strace ...: a case that injects faults with strace, skipped without it
+# and on Windows.
+t_strace() {
+    if [ $windows = 1 ] || ! command -v strace >/dev/null; then
+        echo "skipped $1: needs strace"
+        skipped=$((skipped + 1))
+        return
+    fi
+    t "$@"
+}
+
+# strace_on FILE RULE: run the tool under strace, faulting its syscalls on
+# FILE. A sanitizer build's leak check cannot run under ptrace: it is off there.
+strace_on() {
+    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
+}
+
 usage='\nUsage: RECSLICE <Sourcefile> <Destfile> <NumBytes> <HeaderSize>\n\n'
 usage+='    This utility takes a binary file, grabs NumBytes at a time from it, \n'
 usage+='    and writes them to DestFile, which will be formatted as a UNF.\n'

@@ -168,17 +168,6 @@ for closed in '<&- >&-' '<&- 2>&-' '<&- >&- 2>&-'; do
 done
 
 # --- the UNF file fails, or the destination's close does (strace)
-strace_on() {
-    wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
-}
-t_strace() {
-    if [ $windows = 1 ] || ! command -v strace >/dev/null; then
-        echo "skipped $1: needs strace"
-        skipped=$((skipped + 1))
-        return
-    fi
-    t "$@"
-}
 t_strace read_error 1 'in.bin out.unf' "$example" '' 'Error reading UNF file <in.bin>.\r\n' '' \
     'strace_on in.bin read:error=EIO:when=1'
 t_strace read_error_later 1 'in.bin out.unf' - '' 'Error reading UNF file <in.bin>.\r\n' @want.bin \
