@@ -21,7 +21,9 @@ session=recslice-console-$$
 work_in console
 # A tmux server of the bench's own, on a socket in its folder.
 tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The server is usually gone with its last session; set -e must not stop
+# the trap there before the folder is removed.
+trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # in_pane LABEL NUMBYTES COMMAND...: runs COMMAND (the tool, src.bin to
 # out.unf) in a fresh pane, alternating stderr on the pane and stderr to a
