@@ -81,47 +81,22 @@ ended() {
 #           has ended, which may add a failure to the array bad
 # Every case also checks that in.bin is left as it was.
 t() {
-    local name=$1 status=$2 args=$3 source=$4 out=$5 err=$6 dest=$7 setup=${8:-}
-    local dir="$work/$name"
-    mkdir -p "$dir" && cd "$dir" || exit 2
-    [ "$source" = - ] || printf '%b' "$source" >in.bin
-    : >.feed
-    feed() { cat .feed; }
-    wrap=()
-    after=
-    [ -z "$setup" ] || eval "$setup" || { echo "FAIL $name: setup failed"; failed=$((failed + 1)); return; }
-    [ ! -f in.bin ] || cp in.bin .source.orig
-    local argv
-    eval "argv=($args)"
-    reap .how "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
-    # The feed ends too before the case is judged: none outlives its case.
-    wait $! 2>/dev/null
-    local bad=()
-    [ -z "$after" ] || eval "$after"
-    [ "$(cat .how)" = "$(ended "$status")" ] || bad+=("$(cat .how), expected $(ended "$status")")
-    local want_out=.want_out
-    if [ "${out:0:1}" = @ ]; then
-        want_out=${out#@}
-    else
-        expect .want_out "$out" console
+    local name=$1 log_from=0
+    # wine's server logs what it ends a program for; the lines a case adds
+    # go with its failure.
+    [ -z "${RECSLICE_WINE_LOG:-}" ] || log_from=$(($(stat -c %s "$RECSLICE_WINE_LOG" 2>/dev/null || echo 0) + 1))
+    try_case "$@"
+    # Every way the tool fails says so; an exit 1 with no word at all is wine
+    # ending the program (its server does, over a protocol error) or failing
+    # to start it, so such a case is run once more, from a fresh folder.
+    if [ ${#bad[@]} != 0 ] && [ $windows = 1 ] && {
+        [ "$bad" = "setup failed" ] || { [ "$(cat .how)" = "exit 1" ] && [ ! -s .stdout ] && [ ! -s .stderr ]; }
+    }; then
+        echo "rerun $name: ${bad[*]}, with no word from the tool"
+        show_wine_log "$log_from"
+        cd "$work" && rm -rf "${work:?}/$name"
+        try_case "$@"
     fi
-    cmp -s "$want_out" .stdout || bad+=(stdout)
-    expect .want_err "$err" console
-    cmp -s .want_err .stderr || bad+=(stderr)
-    local want_dest=.want_dest
-    case $dest in
-    -) [ ! -e out.unf ] || bad+=("out.unf exists") ;;
-    '*') ;;
-    *)
-        if [ "${dest:0:1}" = @ ]; then
-            want_dest=${dest#@}
-        else
-            expect .want_dest "$dest" binary
-        fi
-        cmp -s "$want_dest" out.unf || bad+=(out.unf)
-        ;;
-    esac
-    [ ! -e .source.orig ] || cmp -s .source.orig in.bin || bad+=("in.bin changed")
     if [ ${#bad[@]} = 0 ]; then
         passed=$((passed + 1))
         return
@@ -135,6 +110,61 @@ t() {
         out.unf) show_diff out.unf "$want_dest" out.unf ;;
         esac
     done
+    show_wine_log "$log_from"
+}
+
+# show_wine_log FROM: wine's log from byte FROM on, if it grew.
+show_wine_log() {
+    [ -z "${RECSLICE_WINE_LOG:-}" ] || tail -c +"$1" "$RECSLICE_WINE_LOG" 2>/dev/null | head -20 | sed 's/^/    wine: /'
+}
+
+# try_case: runs one case of t and judges it, into bad (empty when it
+# passed), want_out and want_dest.
+try_case() {
+    local name=$1 status=$2 args=$3 source=$4 out=$5 err=$6 dest=$7 setup=${8:-}
+    local dir="$work/$name"
+    mkdir -p "$dir" && cd "$dir" || exit 2
+    [ "$source" = - ] || printf '%b' "$source" >in.bin
+    : >.feed
+    feed() { cat .feed; }
+    wrap=()
+    after=
+    bad=()
+    if [ -n "$setup" ] && ! eval "$setup"; then
+        bad=("setup failed")
+        return
+    fi
+    [ ! -f in.bin ] || cp in.bin .source.orig
+    local argv
+    eval "argv=($args)"
+    reap .how "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
+    # The feed ends too before the case is judged: none outlives its case.
+    wait $! 2>/dev/null
+    [ -z "$after" ] || eval "$after"
+    [ "$(cat .how)" = "$(ended "$status")" ] || bad+=("$(cat .how), expected $(ended "$status")")
+    want_out=.want_out
+    if [ "${out:0:1}" = @ ]; then
+        want_out=${out#@}
+    else
+        expect .want_out "$out" console
+    fi
+    cmp -s "$want_out" .stdout || bad+=(stdout)
+    expect .want_err "$err" console
+    cmp -s .want_err .stderr || bad+=(stderr)
+    want_dest=.want_dest
+    case $dest in
+    -) [ ! -e out.unf ] || bad+=("out.unf exists") ;;
+    '*') ;;
+    *)
+        if [ "${dest:0:1}" = @ ]; then
+            want_dest=${dest#@}
+        else
+            expect .want_dest "$dest" binary
+        fi
+        cmp -s "$want_dest" out.unf || bad+=(out.unf)
+        ;;
+    esac
+    [ ! -e .source.orig ] || cmp -s .source.orig in.bin || bad+=("in.bin changed")
 }
 
 # Cases that need POSIX devices, pipes or links.

@@ -26,7 +26,7 @@ example='3,abc\r\n3,def\r\n\032'
 # source, want.bin that source after its header.
 round_trip() {
     head -c "$1" /dev/urandom >data.bin
-    "${runner[@]}" "$recslice" data.bin in.bin "$2" "$3" >/dev/null 2>&1
+    "${runner[@]}" "$recslice" data.bin in.bin "$2" "$3" >/dev/null 2>&1 || return
     tail -c +$(($3 + 1)) data.bin >want.bin
 }
 
