@@ -113,12 +113,7 @@ t_posix summary_cannot_be_written 1 'in.bin out.unf' "$example" '' 'Error writin
 # --- a write that stops part-way (a size limit, as on a small file system):
 # whole records only, and the write failure is reported though the file
 # also breaks after them. The UNF file holds 100 records of 1000 bytes.
-hundred() {
-    head -c 100000 /dev/urandom >data.bin
-    "${runner[@]}" "$recslice" data.bin in.bin 1000 0 >/dev/null 2>&1
-    head -c $(($1 * 1000)) data.bin >want.bin
-}
-write_error='Error writing destination file.\r\n'
+hundred() { round_trip 100000 1000 0 && head -c $(($1 * 1000)) data.bin >want.bin; }
 t_posix size_limit_64k 1 'in.bin out.unf' - '' "$write_error" @want.bin 'hundred 65; limit_size 64'
 t_posix size_limit_50k 1 'in.bin out.unf' - '' "$write_error" @want.bin 'hundred 51; limit_size 50'
 t_posix size_limit_before_a_break 1 'in.bin out.unf' - '' "$write_error" @want.bin \
@@ -138,11 +133,7 @@ t_posix one_fifo_as_both 1 'both.fifo both.fifo' - '' 'Destination File <both.fi
 # --- a write that waits on a reader: one interrupt lets the whole records
 # held reach it, a second gives up on it; either way the tool dies of the
 # signal. 20 records of 57000 bytes: the first block holds four.
-twenty() {
-    head -c 1140000 /dev/urandom >data.bin
-    "${runner[@]}" "$recslice" data.bin in.bin 57000 0 >/dev/null 2>&1
-    head -c 228000 data.bin >want.bin
-}
+twenty() { round_trip 1140000 57000 0 && head -c 228000 data.bin >want.bin; }
 t_posix stuck_write_given_up TERM 'in.bin out.fifo' - '' 'Check interrupted.\r\n' - \
     'twenty; reader_after_signals 2 TERM never'
 t_posix stuck_write_finished TERM 'in.bin out.fifo' - '' 'Check interrupted.\r\n' - \
@@ -171,12 +162,12 @@ done
 t_strace read_error 1 'in.bin out.unf' "$example" '' 'Error reading UNF file <in.bin>.\r\n' '' \
     'strace_on in.bin read:error=EIO:when=1'
 t_strace read_error_later 1 'in.bin out.unf' - '' 'Error reading UNF file <in.bin>.\r\n' @want.bin \
-    'twenty; head -c 228000 data.bin >want.bin; strace_on in.bin read:error=EIO:when=2'
+    'twenty; strace_on in.bin read:error=EIO:when=2'
 t_strace close_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 'strace_on out.unf close:error=EIO'
 # An interrupt while a regular file is read (60 records, each read held up
 # a tenth of a second, so that one comes mid-file): whole records only.
 t_strace interrupted_reading_a_file TERM 'in.bin out.unf' - '' 'Check interrupted.\r\n' '*' \
-    'head -c 3420000 /dev/urandom >data.bin; "$recslice" data.bin in.bin 57000 0 >/dev/null 2>&1
+    'round_trip 3420000 57000 0
      wrap=(strace -f -qqq -o /dev/null -P "$PWD/in.bin" -e inject=read:delay_exit=100000
            perl -e "open my \$f, \">\", \".pid\" or die; print \$f \$\$; close \$f; exec @ARGV")
      (wait_for test -s out.unf && kill -s TERM "$(cat .pid)") &
