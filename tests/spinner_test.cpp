@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include <chrono>
 #include <thread>
 
 #include "convert/spinner.h"
@@ -111,10 +111,6 @@ TEST(Spinner, BatchesKeepTheCycle)
               }),
               "|\b");
 }
-
-} // namespace
-
-namespace {
 
 // The clock the mark is drawn on counts milliseconds, forward only.
 TEST(Clock, CountsMilliseconds)
