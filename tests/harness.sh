@@ -293,7 +293,9 @@ delivered() {
 # goes on reading nothing. With full, the pipe is full of 64 KiB of zeros
 # before the tool opens it, so that its first write waits before it has
 # written a byte (a signal then fails it, where otherwise it comes back
-# short).
+# short). A reader that reads is waited for until it has read to the end
+# (.read_all): what is still in the pipe when the tool ends is part of
+# got.unf. Only the one that never reads is ended by the case.
 reader_after_signals() {
     local times=$1 signal=$2 how=${3:-}
     with_default_interrupts
@@ -305,11 +307,16 @@ reader_after_signals() {
             wait_for write_waits >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
         done
         [ "$how" != never ] || exec sleep 60
-        exec cat <&3 >got.unf
+        cat <&3 >got.unf && touch .read_all
     ) &
     echo $! >.reader
     [ "$how" != full ] || head -c 65536 /dev/zero >out.fifo
-    after='kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
+    if [ "$how" = never ]; then
+        after='kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
+    else
+        after='wait_for test -e .read_all || bad+=("the reader did not read to the end")
+               kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
+    fi
 }
 
 # unf_of FILE NUMBYTES: all of FILE framed as whole records, then 0x1A;
