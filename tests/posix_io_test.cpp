@@ -103,6 +103,26 @@ TEST(CappedFile, UnfchecksFileKeepsTheWholeRecordsThatFit)
     }
 }
 
+// Records of one length, many to a read block: they are taken a block's
+// worth at a time, packed where short and as a piece each where longer,
+// and the pieces of one block may outnumber what one gather write takes.
+// Wherever the cap falls, every whole record that reached the file stays.
+TEST(CappedFile, UnfchecksFileKeepsRepeatedRecordsThatFit)
+{
+    for (const std::size_t length : {std::size_t{100}, std::size_t{129}, std::size_t{200}, std::size_t{249},
+                                     std::size_t{1000}}) {
+        const std::string bytes = distinct_bytes(5000 * length);
+        const std::string unf = framed(bytes, length) + "\x1a";
+        for (const rlim_t cap : {rlim_t{100352}, rlim_t{300000}, rlim_t{5000 * length - 1}}) {
+            const std::string dest = temp_path("dest");
+            EXPECT_EQ(extract_capped(unf, dest, cap), ReadStatus::write_failed) << length << " bytes, cap " << cap;
+            const std::size_t fit = cap / length * length;
+            EXPECT_TRUE(read_file(dest) == bytes.substr(0, fit))
+                << length << " bytes, cap " << cap << ": " << read_file(dest).size() << " bytes against " << fit;
+        }
+    }
+}
+
 std::atomic<int> alarms{0};
 void on_alarm(int)
 {

@@ -99,11 +99,11 @@ Flow take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
     return size <= PackedRecordLimit ? pack(t, data, size) : hold(t, data, size);
 }
 
-// count records of the parse's length have been read to their CR LF, whole.
-void count_records(Transfer &t, Parse &parse, UnfReport &report, std::uint64_t count = 1)
+// count records of the parse's length have been read to their CR LF and
+// are entered as whole: they go in the report, and the next frame starts.
+void tally_records(Parse &parse, UnfReport &report, std::uint64_t count)
 {
     const std::uint64_t length = parse.length;
-    whole(t, length, count);
     if (report.records == 0 || length < report.shortest)
         report.shortest = length;
     if (report.records == 0 || length > report.longest)
@@ -115,6 +115,13 @@ void count_records(Transfer &t, Parse &parse, UnfReport &report, std::uint64_t c
         parse.prefix_length = length;
         parse.frame_size = length <= BlockSize ? parse.prefix_size + static_cast<std::size_t>(length) + 2 : 0;
     }
+}
+
+// One record of the parse's length has been read to its CR LF, whole.
+void count_record(Transfer &t, Parse &parse, UnfReport &report)
+{
+    whole(t, parse.length, 1);
+    tally_records(parse, report, 1);
 }
 
 // Takes the frames at the front of block[p, end) that repeat the last
@@ -130,12 +137,14 @@ Flow take_repeats(Transfer &t, Parse &parse, UnfReport &report, std::size_t &p, 
         if (std::memcmp(f, parse.prefix, prefix) != 0 || f[frame - 2] != UnfLineEnd[0] || f[frame - 1] != UnfLineEnd[1])
             break;
     }
-    // Without a destination the records are only counted.
+    // Without a destination the records are only counted. Each is entered
+    // as whole as soon as it is held: holding the next may write it out.
     for (std::size_t i = 0; t.dest && i < count;) {
         if (length > PackedRecordLimit) {
             const Flow held = hold(t, first + i * frame + prefix, length);
             if (held != Flow::more)
                 return held;
+            whole(t, length, 1);
             ++i;
             continue;
         }
@@ -148,10 +157,11 @@ Flow take_repeats(Transfer &t, Parse &parse, UnfReport &report, std::size_t &p, 
         for (std::size_t j = 0; j < run; ++j, ++i)
             std::memcpy(room + j * length, first + i * frame + prefix, length);
         packed(t, run * length);
+        whole(t, length, run);
     }
     if (count != 0) {
         parse.length = parse.prefix_length;
-        count_records(t, parse, report, count);
+        tally_records(parse, report, count);
         p += count * frame;
     }
     return Flow::more;
@@ -204,7 +214,7 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
             return break_at(t, report, p, report.expected);
         ++p;
         if (before == State::lf) {
-            count_records(t, parse, report);
+            count_record(t, parse, report);
             continue;
         }
         if (before != State::length || parse.state == State::length)
@@ -220,7 +230,7 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
             const Flow took = take_record(t, block + p, length);
             if (took != Flow::more)
                 return took;
-            count_records(t, parse, report);
+            count_record(t, parse, report);
             p = crlf + sizeof UnfLineEnd;
         } else if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (p - frame_start)) {
             // A CR that is there already may break the frame now.
