@@ -15,8 +15,12 @@
 // the limit), byte 2 is HeaderSize as a signed byte, byte 3 is 0 for a
 // source that ends cleanly or 1 + the offset where it fails, byte 4 from 128
 // up makes the source a socket fed in pieces of 1 + (byte 4 - 128) * 37
-// bytes (a failing source always is one), byte 5 caps the destination at
-// byte 5 * 13 bytes (0: no cap); the rest is the source.
+// bytes (a failing source always is one), byte 5 caps the destination (0:
+// no cap), byte 6, where it is not 0, repeats the rest 1 + byte 6 * 8 times
+// (as far as two MiB), so that many records fill many blocks; the rest is
+// the source. The cap is byte 5 * 13 bytes where byte 6 is 0, and else
+// falls byte 5 / 255 of the way through the frames the source makes: a
+// write may fail at any byte.
 
 #include <cstdint>
 #include <cstdio>
@@ -33,16 +37,28 @@ using recslice::ReadStatus;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 6)
+    if (size < 7)
         return 0;
     const int NumBytes = data[0] < 128 ? 1 + data[0] % 16
                                        : 1 + (((data[0] & 127) << 8) | data[1]) % recslice::MaxRecordSize;
     const int HeaderSize = static_cast<std::int8_t>(data[2]);
     const bool fails = data[3] != 0;
-    const std::string given_all(reinterpret_cast<const char *>(data + 6), size - 6);
+    std::string given_all(reinterpret_cast<const char *>(data + 7), size - 7);
+    if (data[6] != 0 && !given_all.empty()) {
+        const std::string body = given_all;
+        std::size_t count = 1 + data[6] * 8u;
+        if (count > (2u << 20) / body.size())
+            count = (2u << 20) / body.size() + 1;
+        for (std::size_t i = 1; i < count; ++i)
+            given_all += body;
+    }
     const std::size_t given = fails && data[3] - 1u < given_all.size() ? data[3] - 1u : given_all.size();
     Source source(given_all.substr(0, given), data[4] >= 128, 1 + (data[4] & 127u) * 37, fails);
-    const std::uint64_t cap = data[5] * 13u;
+    const std::size_t header = HeaderSize > 0 ? static_cast<std::size_t>(HeaderSize) : 0;
+    const std::size_t record = static_cast<std::size_t>(NumBytes);
+    const std::size_t frame = std::to_string(record).size() + 1 + record + 2;
+    const std::uint64_t output = given < header ? 0 : (given - header) / record * frame + 1;
+    const std::uint64_t cap = data[6] == 0 ? data[5] * 13u : data[5] * output / 255;
 
     Sink dest;
     Collector progress;
@@ -63,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string unf = dest.taken(), &messages = progress.taken();
 
     // Parse the destination back into frames.
-    const std::size_t record = static_cast<std::size_t>(NumBytes);
     std::string payloads;
     std::size_t at = 0, frames = 0;
     bool marked = false;
@@ -103,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // What the run must have done with the bytes it was given.
-    const std::size_t header = HeaderSize > 0 ? static_cast<std::size_t>(HeaderSize) : 0;
     CHECK(marked == (status == CopyStatus::completed));
     if (given < header) {
         CHECK(status == CopyStatus::header_short);
@@ -112,7 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::size_t records = (given - header) / record, rest = (given - header) % record;
     const bool completes = !fails && rest == 0;
-    const std::size_t frame = std::to_string(record).size() + 1 + record + 2;
     if (cap != 0 && records * frame + (completes ? 1 : 0) > cap) {
         // The cap cut a write short: the file keeps the frames that fit.
         CHECK(status == CopyStatus::write_failed);

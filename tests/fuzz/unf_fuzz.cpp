@@ -14,8 +14,12 @@
 // for a file that ends cleanly or 1 + the offset into the rest where
 // reading it fails; byte 2 from 128 up makes the file a socket fed in
 // pieces of 1 + (byte 2 - 128) * 37 bytes (a failing file always is one);
-// byte 3 caps the destination at byte 3 * 13 bytes (0: no cap); the rest is
-// the file.
+// byte 3 caps the destination (0: no cap); byte 4, where it is not 0,
+// repeats the rest 1 + byte 4 * 8 times (as far as a MiB), all but a last
+// 0x1A, which then ends the file once, so that many records of one shape
+// fill many blocks; the rest is the file. The cap is byte 3 * 13 bytes
+// where byte 4 is 0, and else falls byte 3 / 255 of the way through the
+// records' bytes: a write may fail at any byte.
 
 #include <cstdint>
 #include <string>
@@ -103,11 +107,32 @@ std::string frame(const std::string &record)
     return std::string(prefix, put_prefix(prefix, record.size())) + record + "\r\n";
 }
 
+// body, repeated 1 + times * 8 times, to about a MiB at most; a last 0x1A
+// is not repeated but ends the whole once.
+std::string repeated(std::string body, std::uint8_t times)
+{
+    if (times == 0 || body.empty())
+        return body;
+    const bool marked = body.back() == '\x1a';
+    if (marked)
+        body.pop_back();
+    std::size_t count = 1 + times * 8u;
+    if (!body.empty() && count > (1u << 20) / body.size())
+        count = (1u << 20) / body.size() + 1;
+    std::string all;
+    all.reserve(body.size() * count + 1);
+    for (std::size_t i = 0; i < count; ++i)
+        all += body;
+    if (marked)
+        all += '\x1a';
+    return all;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 4)
+    if (size < 5)
         return 0;
     std::string file;
     if (data[0] >= 128) {
@@ -118,14 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(file.size() == framed);
     }
     const std::size_t start = file.size();
-    file.append(reinterpret_cast<const char *>(data + 4), size - 4);
+    file += repeated(std::string(reinterpret_cast<const char *>(data + 5), size - 5), data[4]);
     const bool fails = data[1] != 0;
     const std::size_t fail_at = fails && start + data[1] - 1u < file.size() ? start + data[1] - 1u : file.size();
     // A read that fails stops the reader where the bytes ran out for it;
     // a break before that is found all the same.
     const std::string given = file.substr(0, fail_at);
     Source source(given, data[2] >= 128, 1 + (data[2] & 127u) * 37, fails, start);
-    const std::uint64_t cap = data[3] * 13u;
+    Parse want = parse(given);
+    std::uint64_t owed = 0;
+    for (const std::string &r : want.records)
+        owed += r.size();
+    const std::uint64_t cap = data[4] == 0 ? data[3] * 13u : data[3] * owed / 255;
 
     Sink out;
     UnfReport got;
@@ -139,12 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::string extracted = out.taken();
 
-    Parse want = parse(given);
     if (fails && want.at_end)
         want.status = ReadStatus::read_failed;
-    std::uint64_t owed = 0;
-    for (const std::string &r : want.records)
-        owed += r.size();
     if (got.status == ReadStatus::write_failed) {
         // Only where the cap cut a write short, and then the file keeps
         // the records that fit under it.
