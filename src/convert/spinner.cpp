@@ -33,21 +33,21 @@ std::FILE *console()
     return spinner.console ? spinner.console : stderr;
 }
 
+// The mark waits on a slow console as any text does, but once an interrupt
+// has come the run is ending: from then on the mark goes out only where the
+// console takes it at once, so that one that does not cannot hold the run
+// up. Nothing can be reported about a console that cannot be written.
 void write_queued()
 {
-    if (spinner.pending == 0)
-        return;
-    // Nothing can be reported about a console that cannot be written.
-    (void)std::fwrite(spinner.queued, 1, spinner.pending, console());
-    (void)std::fflush(console());
+    if (spinner.pending != 0)
+        (void)write_text(console(), spinner.queued, spinner.pending, Patience::first_interrupt);
     spinner.pending = 0;
 }
 
 // Draws the glyph of the latest step, the one before the next.
 void draw(SpinTime now)
 {
-    (void)std::fwrite(pairs.bytes + 2 * ((spinner.step + 3) % 4), 1, 2, console());
-    (void)std::fflush(console());
+    (void)write_text(console(), pairs.bytes + 2 * ((spinner.step + 3) % 4), 2, Patience::first_interrupt);
     spinner.undrawn = false;
     spinner.drawn_at = now;
 }

@@ -225,14 +225,15 @@ Flow transfer_end(Transfer &t, Flow how, const void *trailer, std::size_t size)
     if (how == Flow::done) {
         Flow wrote = write_held(t);
         // An interrupt that came while the records went out ends the run
-        // before its trailer.
-        if (wrote == Flow::more && interrupted())
-            wrote = Flow::interrupted;
-        if (wrote == Flow::more && size != 0) {
+        // before its trailer, and one that came while the trailer went out
+        // ends it all the same: the cut back then takes the trailer away.
+        if (wrote == Flow::more && size != 0 && !interrupted()) {
             wrote = hold(t, trailer, size);
             if (wrote == Flow::more)
                 wrote = write_held(t);
         }
+        if (wrote == Flow::more && interrupted())
+            wrote = Flow::interrupted;
         if (wrote != Flow::more)
             how = wrote;
     } else if (t.dest && t.fault == Written::all) {

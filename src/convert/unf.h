@@ -26,6 +26,15 @@ constexpr std::uint64_t MaxUnfLength = INT64_MAX;
 // Room for the longest prefix: 19 digits and the comma.
 constexpr std::size_t MaxPrefixSize = 20;
 
+// The size of a frame's prefix, "<length>,", for a record of length bytes.
+constexpr std::size_t prefix_size(std::uint64_t length)
+{
+    std::size_t digits = 1;
+    for (; length >= 10; length /= 10)
+        ++digits;
+    return digits + 1;
+}
+
 // Writes a frame's prefix, "<length>,", at `to` (MaxPrefixSize bytes of
 // room); returns its size.
 std::size_t put_prefix(char *to, std::uint64_t length);

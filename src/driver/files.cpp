@@ -8,22 +8,23 @@ namespace recslice {
 
 namespace {
 
+// What a refused destination's message says after its name.
 const char *refusal_for(DestOpen verdict)
 {
     switch (verdict) {
     case DestOpen::is_source:
-        return "Destination File <%s> is the source file.\r\n";
+        return "> is the source file.\r\n";
     case DestOpen::is_output:
-        return "Destination File <%s> is standard output.\r\n";
+        return "> is standard output.\r\n";
     case DestOpen::is_error:
-        return "Destination File <%s> is standard error.\r\n";
+        return "> is standard error.\r\n";
     case DestOpen::in_use:
-        return "Destination File <%s> is in use.\r\n";
+        return "> is in use.\r\n";
     case DestOpen::unopenable:
     case DestOpen::opened:
         break;
     }
-    return "Unable to open Destination File <%s>.\r\n";
+    return nullptr;
 }
 
 bool is_dash(const char *path, const Opening &run)
@@ -40,10 +41,14 @@ void end_if_interrupted(const char *message)
 
 } // namespace
 
+bool say(std::FILE *stream, const char *text)
+{
+    return write_text(stream, text, std::strlen(text)) == Written::all;
+}
+
 void end_interrupted(const char *message)
 {
-    std::fputs(message, stderr);
-    std::fflush(stderr);
+    (void)say(stderr, message);
     end_as_interrupted();
 }
 
@@ -57,22 +62,24 @@ std::FILE *open_checked_source(const char *path, const char *unopenable, const O
         source = stdin;
         binary_mode(source);
     }
-    const char *refusal = unopenable;
+    const char *before = unopenable, *after = ">.\r\n";
     if (source) {
         // Where stdout carries the records, the destination's checks see to it.
         switch (console_stream_of(source, run.records_on_stdout ? nullptr : stdout, stderr)) {
         case ConsoleStream::neither:
             return source;
         case ConsoleStream::output:
-            refusal = "Source file <%s> is standard output.\r\n";
+            before = "Source file <";
+            after = "> is standard output.\r\n";
             break;
         case ConsoleStream::error:
-            refusal = "Source file <%s> is standard error.\r\n";
+            before = "Source file <";
+            after = "> is standard error.\r\n";
             break;
         }
         (void)std::fclose(source);
     }
-    print_named(stderr, refusal, path);
+    (void)write_named(stderr, before, path, after);
     return nullptr;
 }
 
@@ -90,7 +97,11 @@ std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, con
     }
     if (verdict == DestOpen::opened)
         return dest;
-    print_named(stderr, refusal_for(verdict), Destfile);
+    const char *const refusal = refusal_for(verdict);
+    if (refusal)
+        (void)write_named(stderr, "Destination File <", Destfile, refusal);
+    else
+        (void)write_named(stderr, "Unable to open Destination File <", Destfile, ">.\r\n");
     return nullptr;
 }
 

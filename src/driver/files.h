@@ -8,6 +8,9 @@
 
 namespace recslice {
 
+// Writes text to a console stream; false where it could not take it all.
+bool say(std::FILE *stream, const char *text);
+
 // Once an interrupt has come: writes message to stderr and ends the process
 // as that interrupt would.
 [[noreturn]] void end_interrupted(const char *message);
@@ -26,7 +29,7 @@ struct Opening {
 // it), refused before a byte of it is read where it is the file, pipe or
 // device that the console text goes to: the tool would read its own text
 // back. The open stream, or null after one message on stderr: unopenable,
-// with the name for its %s, where it cannot be opened or is a folder. An
+// then the name and ">.", where it cannot be opened or is a folder. An
 // interrupt while it opens (a FIFO waits for its writer) ends the process
 // after the run's message.
 std::FILE *open_checked_source(const char *path, const char *unopenable, const Opening &run);

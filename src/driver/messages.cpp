@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 
+#include "platform/platform.h"
+
 namespace recslice {
 
 const char *message_for(CopyStatus status)
@@ -23,8 +25,10 @@ const char *message_for(CopyStatus status)
 
 bool print_summary(std::FILE *out, std::uint64_t lines)
 {
-    std::fprintf(out, "Completed.  Copied %" PRIu64 " Lines.\r\n", lines);
-    return std::fflush(out) == 0 && !std::ferror(out);
+    char summary[64];
+    const int size = std::snprintf(summary, sizeof summary, "Completed.  Copied %" PRIu64 " Lines.\r\n", lines);
+    // An interrupt ends a summary that waits: the run is over.
+    return write_text(out, summary, static_cast<std::size_t>(size), Patience::first_interrupt) == Written::all;
 }
 
 } // namespace recslice

@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     watch_interrupts();
 
     if (argc != 5) {
-        std::fputs(Usage, stderr);
+        (void)say(stderr, Usage);
         return 1;
     }
     const char *Sourcefile = argv[1];
@@ -34,28 +34,31 @@ int main(int argc, char **argv)
 
     for (int i = 1; i <= 4; ++i) {
         if (is_debug_marker(argv[i]))
-            std::fputs("[Full Debugger Enabled]\n", stderr);
+            (void)say(stderr, "[Full Debugger Enabled]\n");
     }
 
+    char line[64];
     const std::int32_t HeaderSize = to_int32(argv[4]);
-    std::fprintf(stderr, "Skipping %d Bytes of Header.\r\n", HeaderSize);
+    std::snprintf(line, sizeof line, "Skipping %d Bytes of Header.\r\n", HeaderSize);
+    (void)say(stderr, line);
     const std::int32_t NumBytes = to_int32(argv[3]);
-    std::fprintf(stderr, "Extracting %d Bytes Per Record.\r\n", NumBytes);
-    std::fflush(stderr);
+    std::snprintf(line, sizeof line, "Extracting %d Bytes Per Record.\r\n", NumBytes);
+    (void)say(stderr, line);
 
     if (NumBytes > MaxRecordSize) {
-        std::fprintf(stderr, "Error: Maximum record size currently %d bytes.\n", MaxRecordSize);
+        std::snprintf(line, sizeof line, "Error: Maximum record size currently %d bytes.\n", MaxRecordSize);
+        (void)say(stderr, line);
         return 1;
     }
     // A record of no bytes would never reach the end of the source.
     if (NumBytes < 1) {
-        std::fputs("Error: Minimum record size is 1 byte.\n", stderr);
+        (void)say(stderr, "Error: Minimum record size is 1 byte.\n");
         return 1;
     }
 
     // Four names, always: "-" is a file like any other.
     const Opening files = {ConversionInterrupted, false, false};
-    std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <%s>.\r\n", files);
+    std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <", files);
     if (!source)
         return 1;
     std::FILE *dest = open_checked_destination(Destfile, source, files);
@@ -67,11 +70,14 @@ int main(int argc, char **argv)
         // A closed stdout takes no summary, and that is no failure.
         if (print_summary(stdout, copied.records) || stream_closed(stdout))
             return 0;
-        std::fputs(SummaryFailedMessage, stderr);
+        // An interrupt while the summary waited is what stopped it.
+        if (interrupted())
+            end_interrupted(ConversionInterrupted);
+        (void)say(stderr, SummaryFailedMessage);
         return 1;
     }
     if (copied.status == CopyStatus::interrupted)
         end_interrupted(message_for(copied.status));
-    std::fputs(message_for(copied.status), stderr);
+    (void)say(stderr, message_for(copied.status));
     return 1;
 }

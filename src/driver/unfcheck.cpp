@@ -24,11 +24,7 @@ static const char Usage[] =
 
 static const char Interrupted[] = "Check interrupted.\r\n";
 
-// Room for the break's message before the file's name goes in.
-constexpr std::size_t BreakMessageSize = 256;
-
-// "Error in UNF file <%s> at byte <offset>: expected <what>.", with %s left
-// for the name.
+// "Error in UNF file <name> at byte <offset>: expected <what>."
 static void report_break(const char *UNFfile, const UnfReport &report)
 {
     char what[96];
@@ -36,25 +32,28 @@ static void report_break(const char *UNFfile, const UnfReport &report)
         std::snprintf(what, sizeof what, "%" PRIu64 " more bytes of the record", report.missing);
     else
         std::snprintf(what, sizeof what, "%s", expected_text(report.expected));
-    char format[BreakMessageSize];
-    std::snprintf(format, sizeof format, "Error in UNF file <%%s> at byte %" PRIu64 ": expected %s.\r\n",
-                  report.offset, what);
-    print_named(stderr, format, UNFfile);
+    char after[160];
+    std::snprintf(after, sizeof after, "> at byte %" PRIu64 ": expected %s.\r\n", report.offset, what);
+    (void)write_named(stderr, "Error in UNF file <", UNFfile, after);
 }
 
 // "Completed.  Checked <N> Lines of <length> Bytes.", or of <shortest> to
 // <longest> Bytes where they differ, to out. False if out could not take it.
 static bool print_summary(std::FILE *out, const UnfReport &report)
 {
+    char summary[128];
+    int size = 0;
     if (report.records == 0)
-        std::fprintf(out, "Completed.  Checked 0 Lines.\r\n");
+        size = std::snprintf(summary, sizeof summary, "Completed.  Checked 0 Lines.\r\n");
     else if (report.shortest == report.longest)
-        std::fprintf(out, "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " Bytes.\r\n", report.records,
-                     report.longest);
+        size = std::snprintf(summary, sizeof summary, "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " Bytes.\r\n",
+                             report.records, report.longest);
     else
-        std::fprintf(out, "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " to %" PRIu64 " Bytes.\r\n",
-                     report.records, report.shortest, report.longest);
-    return std::fflush(out) == 0 && !std::ferror(out);
+        size = std::snprintf(summary, sizeof summary,
+                             "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " to %" PRIu64 " Bytes.\r\n",
+                             report.records, report.shortest, report.longest);
+    // An interrupt ends a summary that waits: the run is over.
+    return write_text(out, summary, static_cast<std::size_t>(size), Patience::first_interrupt) == Written::all;
 }
 
 static bool is(const char *arg, const char *one, const char *other)
@@ -75,17 +74,13 @@ int main(int argc, char **argv)
     ignore_write_signals();
     watch_interrupts();
 
-    if (argc == 2 && (is(argv[1], "--help", "-h") || std::strcmp(argv[1], "/?") == 0)) {
-        std::fputs(Usage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (argc == 2 && is(argv[1], "--version", "-V")) {
-        std::printf("unfcheck %s\n", RECSLICE_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (argc == 2 && (is(argv[1], "--help", "-h") || std::strcmp(argv[1], "/?") == 0))
+        return say(stdout, Usage) ? 0 : 1;
+    if (argc == 2 && is(argv[1], "--version", "-V"))
+        return say(stdout, "unfcheck " RECSLICE_VERSION "\n") ? 0 : 1;
     // Any other option, and any other count: nothing is opened or created.
     if (argc < 2 || argc > 3 || is_option(argv[1]) || (argc == 3 && is_option(argv[2]))) {
-        std::fputs(Usage, stderr);
+        (void)say(stderr, Usage);
         return 1;
     }
     const char *UNFfile = argv[1];
@@ -95,7 +90,7 @@ int main(int argc, char **argv)
     std::FILE *const summary = records_on_stdout ? stderr : stdout;
     const Opening files = {Interrupted, true, records_on_stdout};
 
-    std::FILE *unf = open_checked_source(UNFfile, "Unable to open UNF file <%s>.\r\n", files);
+    std::FILE *unf = open_checked_source(UNFfile, "Unable to open UNF file <", files);
     if (!unf)
         return 1;
     // The same refusals as recslice's, the UNF file in the source's place.
@@ -110,16 +105,19 @@ int main(int argc, char **argv)
         // A closed stream takes no summary, and that is no failure.
         if (print_summary(summary, report) || stream_closed(summary))
             return 0;
-        std::fputs(SummaryFailedMessage, stderr);
+        // An interrupt while the summary waited is what stopped it.
+        if (interrupted())
+            end_interrupted(Interrupted);
+        (void)say(stderr, SummaryFailedMessage);
         return 1;
     case ReadStatus::malformed:
         report_break(UNFfile, report);
         return 1;
     case ReadStatus::read_failed:
-        print_named(stderr, "Error reading UNF file <%s>.\r\n", UNFfile);
+        (void)write_named(stderr, "Error reading UNF file <", UNFfile, ">.\r\n");
         return 1;
     case ReadStatus::write_failed:
-        std::fputs(WriteFailedMessage, stderr);
+        (void)say(stderr, WriteFailedMessage);
         return 1;
     case ReadStatus::interrupted:
         end_interrupted(Interrupted);

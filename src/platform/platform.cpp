@@ -5,7 +5,7 @@
 
 namespace recslice {
 
-Written write_pieces(int fd, Piece *pieces, std::size_t count)
+Written write_pieces(int fd, Piece *pieces, std::size_t count, Patience patience)
 {
     std::int64_t put = 0;
     for (;;) {
@@ -20,7 +20,7 @@ Written write_pieces(int fd, Piece *pieces, std::size_t count)
             return Written::all;
         pieces->data = static_cast<const char *>(pieces->data) + put;
         pieces->size -= static_cast<std::size_t>(put);
-        put = write_once(fd, pieces, count);
+        put = write_once(fd, pieces, count, patience);
         if (put == WriteGaveUp)
             return Written::gave_up;
         if (put <= 0)

@@ -29,7 +29,8 @@ constexpr std::int64_t ReadInterrupted = -2;
 // 0 at the end, ReadFailed, or ReadInterrupted once an interrupt has come.
 // With wait, a descriptor that has nothing yet is first waited on in a way
 // that no interrupt can slip past: one that came before the wait, or comes
-// during it, ends it.
+// during it, ends it. A non-blocking descriptor with nothing yet is waited
+// on the same way.
 std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait);
 
 enum class Written {
@@ -38,11 +39,22 @@ enum class Written {
     gave_up, // a write waited on a reader that never reads until interrupts came
 };
 
+// How many interrupts a write that waits on its reader sits through.
+enum class Patience {
+    // It goes on after the first, so that the whole records the tool holds
+    // still reach a slow reader, and gives up at the second.
+    second_interrupt,
+    // It gives up at the first: the spinner, which is not worth waiting
+    // for once the run is ending.
+    first_interrupt,
+};
+
 // Writes the pieces, in order, straight to the descriptor: one gather
 // write where the system has one. count is at most MaxPieces; the pieces
-// may be changed.
+// may be changed. Once patience has run out, only what the descriptor
+// takes without waiting is written.
 constexpr std::size_t MaxPieces = 1024;
-Written write_pieces(int fd, Piece *pieces, std::size_t count);
+Written write_pieces(int fd, Piece *pieces, std::size_t count, Patience patience = Patience::second_interrupt);
 
 // True when a read of the descriptor can wait for its writer: a pipe, a
 // terminal, a socket. Files and devices on disk never keep it waiting long.
@@ -143,14 +155,23 @@ bool interrupted();
 // that the shell sees it (and a loop over many runs stops too).
 [[noreturn]] void end_as_interrupted();
 
-// Writes format, with name in place of its one %s, to a console stream.
-// Names are bytes on POSIX. On Windows they come in the process's code page
-// (UTF-8 where the manifest takes effect), and where the stream is a
-// console the text goes out as UTF-16, so the console shows the name
-// whatever its own code page. On a console or terminal the name's control
-// characters show as '?', so that no name can move the cursor, forge a
-// line or send the terminal a command; elsewhere its bytes go out exact.
-void print_named(std::FILE *stream, const char *format, const char *name);
+// --- console text
+
+// Writes size bytes of text to a console stream (standard output or
+// error), whole, as write_pieces writes: a stream that would block is
+// waited on until patience runs out. all, failed where the stream cannot
+// take it, or gave_up.
+Written write_text(std::FILE *stream, const char *text, std::size_t size,
+                   Patience patience = Patience::second_interrupt);
+
+// Writes before, name and after to a console stream as one text. Names are
+// bytes on POSIX. On Windows they come in the process's code page (UTF-8
+// where the manifest takes effect), and where the stream is a console the
+// text goes out as UTF-16, so the console shows the name whatever its own
+// code page. On a console or terminal the name's control characters show
+// as '?', so that no name can move the cursor, forge a line or send the
+// terminal a command; elsewhere its bytes go out exact.
+Written write_named(std::FILE *stream, const char *before, const char *name, const char *after);
 
 // Milliseconds on a clock that only moves forward, from an arbitrary start.
 std::uint64_t monotonic_ms();
@@ -167,12 +188,13 @@ const char *shown_on_console(const char *name);
 
 // One write of as many of the pieces, from the front, as the system takes
 // at once: the byte count, which may be short, or WriteFailed, or
-// WriteGaveUp where it waited on a reader until a second interrupt came.
-// The first interrupt lets a waiting write go on, so that the whole
-// records the tool holds still reach a slow reader.
+// WriteGaveUp where it waited on a reader until patience ran out. After
+// that, a write takes only what the descriptor takes without waiting, and
+// gives up where it takes nothing. A descriptor that another process made
+// non-blocking is waited on as a blocking one is.
 constexpr std::int64_t WriteFailed = -1;
 constexpr std::int64_t WriteGaveUp = -2;
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count);
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience);
 
 } // namespace recslice
 

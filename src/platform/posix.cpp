@@ -1,23 +1,22 @@
 // The POSIX half of the platform layer.
 
 #include "platform.h"
+#include "storage.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/loop.h>
-#endif
 
 namespace recslice {
 
@@ -30,13 +29,15 @@ volatile std::sig_atomic_t interrupts = 0;
 sigset_t watched_set;
 
 // Moves a descriptor the tool opened off 0, 1 and 2, which belong to the
-// console streams even while they are closed.
+// console streams even while they are closed: the new descriptor, or -1
+// with fd still open where it cannot move.
 int above_std(int fd)
 {
-    if (fd < 0 || fd > 2)
+    if (fd > 2)
         return fd;
     const int moved = fcntl(fd, F_DUPFD, 3);
-    (void)close(fd);
+    if (moved >= 0)
+        (void)close(fd);
     return moved;
 }
 
@@ -61,6 +62,31 @@ bool wait_readable(int fd)
     return caught == 0;
 }
 
+// The interrupts a write with this patience sits through.
+int bearable(Patience patience)
+{
+    return patience == Patience::first_interrupt ? 0 : 1;
+}
+
+// Waits until a write to fd would not wait; false once more interrupts
+// have come than it bears. As in wait_readable, no interrupt can slip in
+// before the wait.
+bool wait_writable(int fd, Patience patience)
+{
+    sigset_t open;
+    (void)sigprocmask(SIG_BLOCK, &watched_set, &open);
+    struct pollfd p = {fd, POLLOUT, 0};
+    while (interrupts <= bearable(patience) && ppoll(&p, 1, nullptr, &open) < 0 && errno == EINTR) {
+    }
+    (void)sigprocmask(SIG_SETMASK, &open, nullptr);
+    return interrupts <= bearable(patience);
+}
+
+bool would_block(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 // An open file and what fstat says of it.
 struct Opened {
     int fd;
@@ -73,51 +99,24 @@ bool opened(std::FILE *stream, Opened &file)
     return fstat(file.fd, &file.st) == 0;
 }
 
-// The file behind a loop device, as its file system's device and inode.
-bool loop_backing(const Opened &device, dev_t &dev, ino_t &ino)
-{
-#ifdef LOOP_GET_STATUS64
-    struct loop_info64 info;
-    if (!S_ISBLK(device.st.st_mode) || ioctl(device.fd, LOOP_GET_STATUS64, &info) != 0)
-        return false;
-    dev = static_cast<dev_t>(info.lo_device);
-    ino = static_cast<ino_t>(info.lo_inode);
-    return true;
-#else
-    (void)device, (void)dev, (void)ino;
-    return false;
-#endif
-}
-
-// Whether the block device holds the regular file: the file lives in the
-// file system the device carries, or is the file a loop device reads.
-bool holds(const Opened &device, const Opened &file)
-{
-    dev_t dev;
-    ino_t ino;
-    return S_ISREG(file.st.st_mode) &&
-           (file.st.st_dev == device.st.st_rdev ||
-            (loop_backing(device, dev, ino) && dev == file.st.st_dev && ino == file.st.st_ino));
-}
-
 // Whether a and b are one object that the tool must not write while it also
-// reads or prints to it: the same regular file, pipe or socket, the same
-// block device under any name (or two loop devices over one file), and,
-// where the source is concerned, a block device and a file it holds.
-// Terminals and other character devices never are.
+// reads or prints to it: the same regular file (under any name, or seen
+// through another view of an overlay mount), pipe or socket, the same block
+// device under any name (or two loop devices over one file), and, where the
+// source is concerned, any two that share bytes: a block device and a file
+// on it, a disk and its partitions, a device and those stacked on it, a
+// loop device and the file it reads. Terminals and other character devices
+// never are.
 bool same_object(const Opened &a, const Opened &b, bool source)
 {
-    const bool a_block = S_ISBLK(a.st.st_mode), b_block = S_ISBLK(b.st.st_mode);
-    if (a_block && b_block) {
-        dev_t dev_a, dev_b;
-        ino_t ino_a, ino_b;
-        return a.st.st_rdev == b.st.st_rdev || (loop_backing(a, dev_a, ino_a) && loop_backing(b, dev_b, ino_b) &&
-                                                dev_a == dev_b && ino_a == ino_b);
+    const auto stored = [](const struct stat &st) { return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode); };
+    if (stored(a.st) && stored(b.st)) {
+        storage::Storage in_a, in_b;
+        storage::describe(a.fd, a.st, in_a);
+        storage::describe(b.fd, b.st, in_b);
+        return source ? storage::overlap(in_a, in_b) : storage::same(in_a, in_b);
     }
-    if (a_block || b_block)
-        return source && (a_block ? holds(a, b) : holds(b, a));
-    const bool kinds = (S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode)) ||
-                       (S_ISFIFO(a.st.st_mode) && S_ISFIFO(b.st.st_mode)) ||
+    const bool kinds = (S_ISFIFO(a.st.st_mode) && S_ISFIFO(b.st.st_mode)) ||
                        (S_ISSOCK(a.st.st_mode) && S_ISSOCK(b.st.st_mode));
     return kinds && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
 }
@@ -154,6 +153,13 @@ DestOpen whose(const Opened &dest, std::FILE *source, std::FILE *out, std::FILE 
     return DestOpen::opened;
 }
 
+// Locks fd against other writers: false where another holds it. A lock
+// that the file system cannot take does not stop the run.
+bool lock(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
 // What the open destination is to the run: anything but opened refuses it.
 DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
 {
@@ -164,28 +170,28 @@ DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
     const DestOpen verdict = whose(dest, source, out, err);
     if (verdict != DestOpen::opened || !S_ISREG(dest.st.st_mode))
         return verdict;
-    // A lock that the file system cannot take does not stop the run; only
-    // another holder does.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    // The file is locked under every view of it, so that a run writing it
+    // through another view of an overlay mount sees the lock too.
+    if (!lock(fd) || !storage::lock_views(fd, lock))
         return DestOpen::in_use;
     return ftruncate(fd, 0) == 0 ? DestOpen::opened : DestOpen::unopenable;
 }
 
 // Opens path for writing, without truncating; created says whether this
-// open made the file.
+// open made the file. The descriptor may be 0, 1 or 2.
 int open_for_writing(const char *path, bool &created)
 {
     created = false;
     int fd = open(path, O_WRONLY | O_NOCTTY);
     if (fd >= 0 || errno != ENOENT)
-        return above_std(fd);
+        return fd;
     fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
     created = fd >= 0;
     // Another process made it in between, or it is a symlink to a file not
     // there yet: opened as it is, and not this run's to remove.
     if (fd < 0 && errno == EEXIST)
         fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
-    return above_std(fd);
+    return fd;
 }
 
 // From here on the signals raise the flag, but for those ignored at start.
@@ -230,6 +236,11 @@ std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait)
         const ssize_t got = read(fd, buffer, size);
         if (got >= 0)
             return got;
+        if (would_block(errno)) {
+            if (!wait_readable(fd))
+                return ReadInterrupted;
+            continue;
+        }
         if (errno != EINTR)
             return ReadFailed;
         if (caught != 0)
@@ -240,21 +251,40 @@ std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait)
 // writev takes at most IOV_MAX pieces at once.
 static_assert(MaxPieces <= IOV_MAX, "one gather write takes every piece");
 
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     static struct iovec io[MaxPieces];
-    for (std::size_t i = 0; i < count; ++i)
-        io[i] = {const_cast<void *>(pieces[i].data), pieces[i].size};
     for (;;) {
-        const ssize_t put = writev(fd, io, static_cast<int>(count));
+        // Once patience has run out, only what the descriptor takes at once
+        // goes: where it has room, no more than PIPE_BUF bytes, which a
+        // pipe takes whole or not at all, so that the write cannot wait.
+        std::size_t room = SIZE_MAX;
+        if (interrupts > bearable(patience)) {
+            struct pollfd ready = {fd, POLLOUT, 0};
+            if (poll(&ready, 1, 0) <= 0)
+                return WriteGaveUp;
+            room = PIPE_BUF;
+        }
+        std::size_t n = 0;
+        for (; n < count && room > 0; ++n) {
+            const std::size_t size = pieces[n].size < room ? pieces[n].size : room;
+            io[n] = {const_cast<void *>(pieces[n].data), size};
+            room -= size;
+        }
+        const ssize_t put = writev(fd, io, static_cast<int>(n));
         if (put >= 0)
             return put;
+        if (would_block(errno)) {
+            if (!wait_writable(fd, patience))
+                return WriteGaveUp;
+            continue;
+        }
         if (errno != EINTR)
             return WriteFailed;
         // timeout sends its signal twice at once, so a second interrupt
         // cannot simply end the process: it gives up on a reader that never
         // reads.
-        if (interrupts > 1)
+        if (interrupts > bearable(patience))
             return WriteGaveUp;
     }
 }
@@ -293,9 +323,14 @@ bool truncate_file(int fd, std::uint64_t size)
 
 std::FILE *open_source(const char *path)
 {
-    const int fd = above_std(open(path, O_RDONLY | O_NOCTTY));
-    if (fd < 0)
+    const int opened_at = open(path, O_RDONLY | O_NOCTTY);
+    if (opened_at < 0)
         return nullptr;
+    const int fd = above_std(opened_at);
+    if (fd < 0) {
+        (void)close(opened_at);
+        return nullptr;
+    }
     struct stat st;
     std::FILE *source = nullptr;
     if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
@@ -321,13 +356,23 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
                           std::FILE **dest)
 {
     bool created = false;
-    const int fd = open_for_writing(path, created);
-    if (fd < 0)
+    const int opened_at = open_for_writing(path, created);
+    if (opened_at < 0)
         return DestOpen::unopenable;
+    // A file this open made is removed again whatever step refuses it,
+    // moving it off the console streams' descriptors included.
+    const int fd = above_std(opened_at);
+    if (fd < 0) {
+        if (created)
+            remove_created(path, opened_at);
+        (void)close(opened_at);
+        return DestOpen::unopenable;
+    }
     DestOpen verdict = judge(fd, source, out, err);
     if (verdict == DestOpen::opened && (*dest = fdopen(fd, "wb")) == nullptr)
         verdict = DestOpen::unopenable;
     if (verdict != DestOpen::opened) {
+        storage::release_views();
         if (created)
             remove_created(path, fd);
         (void)close(fd);
@@ -425,9 +470,19 @@ std::uint64_t monotonic_ms()
     return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
-void print_named(std::FILE *stream, const char *format, const char *name)
+Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
 {
-    std::fprintf(stream, format, is_console(stream) ? shown_on_console(name) : name);
+    // Not through stdio, which drops what it holds when a write fails or
+    // is interrupted: the tool's own loop waits and goes on.
+    Piece piece = {text, size};
+    return write_pieces(descriptor(stream), &piece, 1, patience);
+}
+
+Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
+{
+    const char *const shown = is_console(stream) ? shown_on_console(name) : name;
+    Piece pieces[] = {{before, std::strlen(before)}, {shown, std::strlen(shown)}, {after, std::strlen(after)}};
+    return write_pieces(descriptor(stream), pieces, 3);
 }
 
 } // namespace recslice

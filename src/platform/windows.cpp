@@ -14,23 +14,35 @@ namespace recslice {
 
 namespace {
 
-// The console event that came, plus one (Ctrl-C is event 0); 0 until then.
+// The console event that came first, plus one (Ctrl-C is event 0); 0
+// until then; and how many have come.
 volatile LONG caught = 0;
-// Set while the main thread waits in a read, which the handler may cancel.
+volatile LONG events = 0;
+// Set while the main thread waits in a read or a write, which the handler
+// may cancel.
 volatile LONG reading = 0;
+volatile LONG writing = 0;
 HANDLE main_thread = nullptr;
+
+// The events a write with this patience sits through.
+LONG bearable(Patience patience)
+{
+    return patience == Patience::first_interrupt ? 0 : 1;
+}
 
 BOOL WINAPI on_console_event(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    // A second event goes on to the default handler, which ends the process.
-    if (InterlockedCompareExchange(&caught, static_cast<LONG>(event) + 1, 0) != 0)
-        return FALSE;
-    // The main thread may have looked at the flag just before this and be
-    // about to start its read: cancel until it has left the read, so that
-    // no read starts after the event and waits on.
-    while (reading) {
+    const LONG count = InterlockedIncrement(&events);
+    if (count == 1)
+        InterlockedExchange(&caught, static_cast<LONG>(event) + 1);
+    // The first event ends a read that waits; a write that waits goes on
+    // until a second, so that the whole records held still reach a slow
+    // reader. The main thread may have looked at the count just before
+    // this and be about to start its call: cancel until it has left it, so
+    // that none starts after the event and waits on.
+    while (reading || (count > bearable(Patience::second_interrupt) && writing)) {
         (void)CancelSynchronousIo(main_thread);
         Sleep(10);
     }
@@ -175,7 +187,7 @@ std::int64_t read_some(int fd, void *buffer, std::size_t size, bool)
 // one buffer and written from there, as much of them as it holds.
 constexpr std::size_t GatherSize = 256 * 1024;
 
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     static char gathered[GatherSize];
     const char *from = static_cast<const char *>(pieces[0].data);
@@ -191,8 +203,14 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count)
         }
         from = gathered;
     }
-    const int put = _write(fd, from, static_cast<unsigned>(size));
-    return put < 0 ? WriteFailed : put;
+    // As in read_some: the flag is raised before the count is looked at, so
+    // the handler either cancels this write or it is never started.
+    InterlockedExchange(&writing, 1);
+    const int put = events > bearable(patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
+    InterlockedExchange(&writing, 0);
+    if (put >= 0)
+        return put;
+    return events > bearable(patience) ? WriteGaveUp : WriteFailed;
 }
 
 bool may_wait(int fd)
@@ -351,28 +369,36 @@ std::uint64_t monotonic_ms()
     return GetTickCount64();
 }
 
-void print_named(std::FILE *stream, const char *format, const char *name)
+Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience)
+{
+    // Through the C runtime, whose text mode gives each line end its CR.
+    const bool all = std::fwrite(text, 1, size, stream) == size;
+    return std::fflush(stream) == 0 && all ? Written::all : Written::failed;
+}
+
+Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
 {
     DWORD mode;
     const HANDLE console = handle_of(stream);
-    if (!GetConsoleMode(console, &mode)) {
-        std::fprintf(stream, format, name);
-        return;
-    }
-    name = shown_on_console(name);
+    const bool on_console = GetConsoleMode(console, &mode) != 0;
     // A command line holds at most 32767 UTF-16 units, each at most three
     // bytes in the code page, so any name fits with its message.
     constexpr int MaxText = 3 * 32768 + 256;
     static char text[MaxText];
     static wchar_t wide[MaxText];
-    std::snprintf(text, sizeof text, format, name);
+    const int size = std::snprintf(text, sizeof text, "%s%s%s", before, on_console ? shown_on_console(name) : name, after);
+    if (size < 0)
+        return Written::failed;
+    if (!on_console)
+        return write_text(stream, text, static_cast<std::size_t>(size), Patience::second_interrupt);
     // The arguments come in the process's code page: UTF-8 where the
     // manifest takes effect, the legacy ANSI page on older Windows.
     const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MaxText);
     std::fflush(stream);
-    DWORD written;
-    if (units > 1)
-        (void)WriteConsoleW(console, wide, static_cast<DWORD>(units - 1), &written, nullptr);
+    DWORD written = 0;
+    if (units <= 1 || !WriteConsoleW(console, wide, static_cast<DWORD>(units - 1), &written, nullptr))
+        return Written::failed;
+    return Written::all;
 }
 
 } // namespace recslice
