@@ -231,6 +231,24 @@ t stuck_empty_write_finished TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 5
 t interrupt_during_last_write TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 3)$interrupted" - \
     'head -c 171000 /dev/urandom >in.bin; frames in.bin 57000 0 3 >want.unf; reader_after_signals 1 TERM
      after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+# The same where the pipe holds exactly the one frame, and the interrupt
+# comes while the end mark waits: the mark then goes on to the reader, as
+# the records would, and the run still ends as interrupted.
+t interrupt_while_end_mark_waits TERM 'in.bin out.fifo 4089 0' - '' "$(settings 0 4089)$(glyphs 1)$interrupted" - \
+    'head -c 4089 /dev/urandom >in.bin; { frames in.bin 4089 0 1; printf "\032"; } >want.unf
+     reader_after_signals 1 TERM small; after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+# And while the summary waits on a stdout that is never read: the output is
+# complete, but the run ends as the interrupt, not as a summary that failed.
+t interrupt_while_summary_waits TERM 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$interrupted" \
+    '3,abc\r\n3,def\r\n\032' 'reader_after_signals 1 TERM "full never" summary.fifo; stream_to_fifo 1 summary.fifo'
+# Interrupts end a run whose stderr is a pipe that nobody reads: the first
+# stops the spinner, a second gives up on the message. The file keeps
+# whole frames only.
+t interrupts_with_stderr_stalled TERM 'in.bin out.unf 1 0' - '' '' '*' \
+    'head -c 2000000 /dev/zero >in.bin; reader_after_signals 2 TERM never err.fifo; stream_to_fifo 2 err.fifo
+     after+="; size=\$(stat -c %s out.unf); [ \$((size % 5)) = 0 ] && cmp -s out.unf <(unf_of in.bin 1 | head -c \$size) ||
+             bad+=(out.unf)"'
+
 # An interrupt while the records read so far go out before a wait: the
 # source then sits idle and open, but the run ends as soon as they are out.
 idle_source() {
@@ -248,6 +266,11 @@ t interrupt_while_records_go_out TERM '/dev/stdin out.fifo 1 0' - '' "$(settings
 # a record (a 64 KiB limit, as on a 64 KiB file system)
 t size_limit_before_short_source 1 'in.bin out.unf 1000 0' - '' "$(settings 0 1000)$(glyphs 101)$write_error" @want.unf \
     'head -c 100500 /dev/urandom >in.bin; frames in.bin 1000 0 65 >want.unf; limit_size 64'
+
+# --- a new destination refused at any step is removed again: here no
+# descriptor is left to move it off standard input's
+t new_destination_no_descriptor_left 1 'in.bin out.unf 4 4' 'abcdefgh' '' \
+    "$(settings 4 4)Unable to open Destination File <out.unf>.\r\n" - 'few_descriptors 4'
 
 # --- one FIFO or pipe as both files: refused, nothing read back
 t one_fifo_as_both 1 'both.fifo both.fifo 1 0' - '' "$(settings 0 1)Destination File <both.fifo> is the source file.\r\n" - \
@@ -280,6 +303,40 @@ t_loop device_onto_a_file_it_holds 1 'loopdev mnt/keep.unf 512 0' - '' \
     "$(settings 0 512)Destination File <mnt/keep.unf> is the source file.\r\n" - 'filesystem_on_loop'
 t_loop file_onto_the_device_holding_it 1 'mnt/keep.unf loopdev 512 0' - '' \
     "$(settings 0 512)Destination File <loopdev> is the source file.\r\n" - 'filesystem_on_loop'
+# partitioned_disk: a disk image with one partition, attached as a loop
+# device with its partition as a device of its own, a file system on the
+# partition mounted on mnt, holding keep.unf. The case checks that the
+# disk's first MiB, its partition table, and keep.unf are unchanged.
+partitioned_disk() {
+    truncate -s 8M disk.img &&
+        perl -e 'open my $f, "+<", "disk.img" or die; binmode $f; seek $f, 446, 0;
+                 print $f pack("C8 V2", 0, 0, 0, 0, 0x83, 0, 0, 0, 2048, 8192); seek $f, 510, 0; print $f "\x55\xaa"' &&
+        loop=$(losetup -f --show -P disk.img) || return 1
+    # Where the kernel does not scan the table itself, partx adds the partition.
+    [ -b "${loop}p1" ] || partx -a "$loop" 2>/dev/null
+    if [ ! -b "${loop}p1" ] || ! mkfs.ext2 -q "${loop}p1" || ! mkdir mnt || ! mount "${loop}p1" mnt; then
+        losetup -d "$loop"
+        return 1
+    fi
+    printf precious >mnt/keep.unf
+    ln -s "$loop" disk
+    cp disk.img disk.orig
+    after='[ "$(cat mnt/keep.unf)" = precious ] || bad+=("keep.unf changed"); umount mnt; losetup -d "$loop"
+           cmp -s -n 1048576 disk.img disk.orig || bad+=("the partition table changed")'
+}
+t_partition() {
+    if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null || ! command -v partx >/dev/null; then
+        echo "skipped $1: needs root, a free loop device, mkfs.ext2 and partx"
+        skipped=$((skipped + 1))
+        return
+    fi
+    t "$@"
+}
+# A disk and a file in a file system on one of its partitions are one object.
+t_partition disk_onto_a_file_on_its_partition 1 'disk mnt/keep.unf 512 0' - '' \
+    "$(settings 0 512)Destination File <mnt/keep.unf> is the source file.\r\n" - 'partitioned_disk'
+t_partition file_onto_the_disk_of_its_partition 1 'mnt/keep.unf disk 512 0' - '' \
+    "$(settings 0 512)Destination File <disk> is the source file.\r\n" - 'partitioned_disk'
 # A symlink to the source swapped in while the destination's open waits:
 # the open file, not the name, is checked, so nothing is cut.
 t_strace symlink_swapped_in 1 'in.bin out.unf 1 0' 'precious' '' "$(settings 0 1)$same" 'precious' \

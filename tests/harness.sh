@@ -287,37 +287,82 @@ delivered() {
     done
 }
 
-# reader_after_signals N SIGNAL [never|full]: out.fifo has a reader that
-# opens it at once but reads nothing until the tool, blocked writing to
-# it, has taken SIGNAL N times; then it reads all to got.unf, or with never
-# goes on reading nothing. With full, the pipe is full of 64 KiB of zeros
-# before the tool opens it, so that its first write waits before it has
-# written a byte (a signal then fails it, where otherwise it comes back
-# short). A reader that reads is waited for until it has read to the end
-# (.read_all): what is still in the pipe when the tool ends is part of
-# got.unf. Only the one that never reads is ended by the case.
+# reader_after_signals N SIGNAL [HOW] [FIFO]: FIFO (out.fifo) has a reader
+# that opens it at once but reads nothing until the tool, blocked writing
+# to it, has taken SIGNAL N times; then it reads all to got.unf. HOW is a
+# list of words: with never, the reader goes on reading nothing; with
+# full, the pipe is full of 64 KiB of zeros before the tool opens it, so
+# that its first write waits before it has written a byte (a signal then
+# fails it, where otherwise it comes back short); with small, the pipe
+# holds 4096 bytes instead of 64 KiB. A reader that reads is waited for
+# until it has read to the end (.read_all): what is still in the pipe when
+# the tool ends is part of got.unf. Only the one that never reads is ended
+# by the case.
 reader_after_signals() {
-    local times=$1 signal=$2 how=${3:-}
+    local times=$1 signal=$2 how=" ${3:-} " fifo=${4:-out.fifo}
     with_default_interrupts
-    mkfifo out.fifo
+    mkfifo "$fifo"
     (
-        exec 3<out.fifo
+        if [[ $how == *" small "* ]]; then
+            # Opened for writing too while its size is set, so that the
+            # open does not wait for the tool.
+            exec 4<>"$fifo"
+            perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!"' <&4 || exit
+            exec 3<"$fifo" 4>&-
+        else
+            exec 3<"$fifo"
+        fi
         wait_for test -s .pid >/dev/null || exit
         for ((i = 0; i < times; i++)); do
             wait_for write_waits >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
         done
-        [ "$how" != never ] || exec sleep 60
+        if [[ $how == *" never "* ]]; then
+            # The signals must end the tool: one that goes on is let go
+            # (its writes then fail) and fails the case.
+            wait_for test -e .how >/dev/null || touch .went_on
+            exit
+        fi
         cat <&3 >got.unf && touch .read_all
     ) &
     echo $! >.reader
-    [ "$how" != full ] || head -c 65536 /dev/zero >out.fifo
-    if [ "$how" = never ]; then
-        after='kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
+    [[ $how != *" full "* ]] || head -c 65536 /dev/zero >"$fifo"
+    if [[ $how == *" never "* ]]; then
+        after='wait $(cat .reader) 2>/dev/null; [ ! -e .went_on ] || bad+=("the tool went on after the signals")'
     else
         after='wait_for test -e .read_all || bad+=("the reader did not read to the end")
                kill $(cat .reader) 2>/dev/null; wait $(cat .reader) 2>/dev/null'
     fi
 }
+
+# slow_reader FIFO: a reader drains FIFO into got.unf 4 KiB at a time,
+# with a pause between, so that the pipe fills; the case waits for it to
+# reach the end (.read_all).
+slow_reader() {
+    mkfifo "$1"
+    (perl -e 'while (sysread(STDIN, $b, 4096)) { print $b; select(undef, undef, undef, 0.002) }' <"$1" >got.unf
+     touch .read_all) &
+    after='wait_for test -e .read_all || bad+=("the reader did not read to the end")'
+}
+
+# nonblocking FD...: the tool starts with its descriptors FD non-blocking,
+# as another process may leave them. (The handles are kept, since one that
+# goes out of scope closes its descriptor, and $^F keeps perl from closing
+# those past 2 when it runs the tool.)
+nonblocking() {
+    wrap=(perl -MFcntl -e '$^F = 255; my @kept = map { open(my $f, "<&=", $_) or die "$_: $!"; $f } split / /, shift;
+                           fcntl($_, F_SETFL, fcntl($_, F_GETFL, 0) | O_NONBLOCK) or die for @kept; exec @ARGV' "$*" "${wrap[@]}")
+}
+
+# few_descriptors N: the tool may open descriptors 0 to N - 1 only, with
+# standard input closed and none past 2 left open from the case's runner.
+few_descriptors() {
+    wrap=(bash -c 'for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -le 2 ] || eval "exec $fd>&-"; done
+                   ulimit -n "$0" && exec "$@" <&-' "$1")
+}
+
+# stream_to_fifo FD FIFO: the tool's descriptor FD (1, 2) goes to FIFO,
+# which a reader_after_signals set up, instead of the case's file.
+stream_to_fifo() { wrap=(bash -c "exec \"\$@\" $1>$2" to_fifo "${wrap[@]}"); }
 
 # unf_of FILE NUMBYTES: all of FILE framed as whole records, then 0x1A;
 # for sources too large for frames.

@@ -150,6 +150,41 @@ idle_file() {
 }
 t_posix interrupt_while_records_go_out TERM '/dev/stdin out.fifo' - '' 'Check interrupted.\r\n' - 'idle_file'
 
+# An interrupt while the summary waits on a stdout that is never read ends
+# the run as the interrupt.
+t_posix interrupt_while_summary_waits TERM 'in.bin out.unf' "$example" '' 'Check interrupted.\r\n' 'abcdef' \
+    'reader_after_signals 1 TERM "full never" summary.fifo; stream_to_fifo 1 summary.fifo'
+
+# --- standard streams another process made non-blocking are waited on:
+# stdin brings the UNF file in two pieces, stdout is drained slowly
+nonblocking_streams() {
+    round_trip 400000 40 0 || return
+    feed() { head -c 200000 in.bin; wait_for read_all; tail -c +200001 in.bin; }
+    slow_reader records.fifo
+    nonblocking 0 1
+    stream_to_fifo 1 records.fifo
+    after+='; cmp -s got.unf want.bin || bad+=(got.unf)'
+}
+t_posix nonblocking_streams 0 '- -' - '' "$(checked '10000 Lines of 40 Bytes')" - 'nonblocking_streams'
+
+# --- a new destination refused at any step is removed again: here no
+# descriptor is left to move it off standard input's
+t_posix new_destination_no_descriptor_left 1 'in.bin out.unf' "$example" '' \
+    'Unable to open Destination File <out.unf>.\r\n' - 'few_descriptors 4'
+
+# --- a record of up to 256 KiB that then breaks leaves none of its bytes
+# in a pipe, which cannot be cut back, though the tool waited for the
+# source part-way through it: here one of exactly 256 KiB after a whole one
+long_records() {
+    head -c 262144 /dev/urandom >want.bin
+    { printf '262144,'; cat want.bin; printf '\r\n262144,'; head -c 200000 /dev/zero; } >unf
+    feed() { head -c 300000 unf; wait_for read_all; tail -c +300001 unf; }
+    wrap=(bash -c '"$@" | cat >got.bin; exit ${PIPESTATUS[0]}' pipe)
+    after='cmp -s got.bin want.bin || bad+=(got.bin)'
+}
+t_posix long_record_breaks_into_a_pipe 1 '- -' - '' "$(broken - 462160 '62144 more bytes of the record')" - \
+    'long_records'
+
 # --- closed console streams change nothing but where their text goes
 for closed in '<&- >&-' '<&- 2>&-' '<&- >&- 2>&-'; do
     out=$(checked '2 Lines of 3 Bytes')
