@@ -148,34 +148,35 @@ bool split_mount(char *line, Mount &mount)
     return true;
 }
 
-// Reads /proc/self/mountinfo a line at a time.
-class MountTable {
-public:
-    MountTable() : file(std::fopen("/proc/self/mountinfo", "re")) {}
-    ~MountTable()
-    {
-        std::free(line);
-        if (file)
-            (void)std::fclose(file);
-    }
-    MountTable(const MountTable &) = delete;
-    MountTable &operator=(const MountTable &) = delete;
-
-    // The next mount, until there are no more.
-    bool next(Mount &mount)
-    {
-        while (file && getline(&line, &size, file) > 0) {
-            if (split_mount(line, mount))
-                return true;
-        }
-        return false;
-    }
-
-private:
+// /proc/self/mountinfo, read a line at a time: open_mounts, next_mount
+// until it is false, close_mounts. (Plain functions, with no destructor
+// that would need the C++ runtime to unwind.)
+struct MountTable {
     std::FILE *file;
-    char *line = nullptr;
-    std::size_t size = 0;
+    char *line;
+    std::size_t size;
 };
+
+MountTable open_mounts()
+{
+    return {std::fopen("/proc/self/mountinfo", "re"), nullptr, 0};
+}
+
+bool next_mount(MountTable &mounts, Mount &mount)
+{
+    while (mounts.file && getline(&mounts.line, &mounts.size, mounts.file) > 0) {
+        if (split_mount(mounts.line, mount))
+            return true;
+    }
+    return false;
+}
+
+void close_mounts(MountTable &mounts)
+{
+    std::free(mounts.line);
+    if (mounts.file)
+        (void)std::fclose(mounts.file);
+}
 
 void add_device(Nodes &under, dev_t dev, int depth);
 
@@ -190,15 +191,16 @@ void add_file(Nodes &under, const struct stat &st, int depth)
 // file system): the block device mountinfo names as its source, if any.
 void add_mount_source(Nodes &under, dev_t dev, int depth)
 {
-    MountTable mounts;
+    MountTable mounts = open_mounts();
     Mount mount;
-    while (mounts.next(mount)) {
-        struct stat st;
+    struct stat st;
+    while (next_mount(mounts, mount)) {
         if (mount.dev == dev && mount.source[0] == '/' && stat(mount.source, &st) == 0 && S_ISBLK(st.st_mode)) {
             add_device(under, st.st_rdev, depth + 1);
-            return;
+            break;
         }
     }
+    close_mounts(mounts);
 }
 
 // The block device dev and all it is stacked on: the disk a partition is
@@ -385,10 +387,10 @@ bool read_overlay(const Mount &mount, Overlay &o)
 template <typename View>
 void for_each_view(const char *path, View view)
 {
-    MountTable mounts;
+    MountTable mounts = open_mounts();
     Mount mount;
     static Overlay o;
-    while (mounts.next(mount)) {
+    while (next_mount(mounts, mount)) {
         if (std::strcmp(mount.type, "overlay") != 0 || !read_overlay(mount, o))
             continue;
         const char *folders[MaxLayers + 2];
@@ -410,6 +412,7 @@ void for_each_view(const char *path, View view)
             break;
         }
     }
+    close_mounts(mounts);
 }
 
 // The path the open file fd was reached by, from the root.
