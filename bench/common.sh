@@ -1,5 +1,5 @@
 # What the benchmarks share, sourced by each: a fresh folder in a tmpfs,
-# wall times, medians and the machine they ran on.
+# wall and CPU times, medians and the machine they ran on.
 
 # work_in NAME: makes a fresh folder, $work, in /dev/shm where it can (else
 # $TMPDIR or /tmp), removed at exit, and goes there; $base is its parent.
@@ -18,15 +18,21 @@ machine() {
     echo "$(date -u +%Y-%m-%d), $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
 }
 
-now() { date +%s%N; }
-# elapsed COMMAND...: runs it and prints the wall time in nanoseconds.
-elapsed() {
-    local start end
-    start=$(now)
+# timed COMMAND...: runs COMMAND through bench/cputime.c, which writes its
+# wall and CPU (user + system) times, "WALL CPU" in nanoseconds, to
+# $work/cost; build_cputime builds it into $work first.
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_cputime() { cc -O2 -o "$work/cputime" "$bench_dir/cputime.c"; }
+timed() { "$work/cputime" "$work/cost" "$@"; }
+# cost FUNCTION ARG...: runs a function that runs one command with timed,
+# and prints that command's "WALL CPU".
+cost() {
     "$@"
-    end=$(now)
-    echo $((end - start))
+    cat "$work/cost"
 }
+# wall_of, cpu_of: the two figures of a cost.
+wall_of() { echo "${1% *}"; }
+cpu_of() { echo "${1#* }"; }
 # ratio A B: A / B.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 # median: of the numbers on stdin, one a line.

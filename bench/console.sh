@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the spinner costs on a console: the tool runs in a tmux pane (80x24)
 # with stderr on the pane, then with stderr redirected to a file, round
-# after round; the table shows median times and the median of each round's
-# ratio. The Windows build runs the same way in wine's console when wine
+# after round; the table shows median CPU times (user + system) and the
+# median of each round's ratio, CPU and wall. The Windows build runs the same way in wine's console when wine
 # and the .exe are there.
 #
 # usage: bench/console.sh [RECSLICE] [ROUNDS] [RECSLICE_EXE]
@@ -19,6 +19,7 @@ command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
 source "$(dirname "$0")/common.sh"
 session=recslice-console-$$
 work_in console
+build_cputime
 # A tmux server of the bench's own, on a socket in its folder.
 tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
 # The server is usually gone with its last session; set -e must not stop
@@ -33,30 +34,30 @@ in_pane() {
     shift 2
     rm -f times done
     {
-        echo 'now() { date +%s%N; }'
-        printf 'run() { %s src.bin out.unf %s 0; }\n' "$*" "$size"
+        printf 'run() { "%s" "$1" %s src.bin out.unf %s 0; }\n' "$work/cputime" "$*" "$size"
         # Once untimed, so that neither side pays for a cold start (wine's
         # server, the page cache).
-        echo 'run 2>/dev/null'
+        echo 'run cost.txt 2>/dev/null'
         echo "for r in \$(seq $rounds); do"
-        echo '    a=$(now); run; b=$(now); run 2>err.txt; c=$(now)'
-        echo '    echo "$((b - a)) $((c - b))" >>times'
+        echo '    run term.txt; run file.txt 2>err.txt'
+        echo '    echo "$(cat term.txt) $(cat file.txt)" >>times'
         echo 'done'
         echo 'touch done'
     } >pane.sh
     tm new-session -d -s "$session" -x 80 -y 24 "bash pane.sh; sleep 600"
     while [ ! -e done ]; do sleep 0.2; done
     tm kill-session -t "$session"
-    printf '| %s | %s MB | %.3f | %.3f | %.2f |\n' "$label" $(($(stat -c %s src.bin) / 1000000)) \
-        "$(awk '{ print $1 / 1e9 }' times | median)" "$(awk '{ print $2 / 1e9 }' times | median)" \
-        "$(awk '{ print $1 / $2 }' times | median)"
+    # times: wall and CPU on the terminal, then wall and CPU to a file.
+    printf '| %s | %s MB | %.3f | %.3f | %.2f | %.2f |\n' "$label" $(($(stat -c %s src.bin) / 1000000)) \
+        "$(awk '{ print $2 / 1e9 }' times | median)" "$(awk '{ print $4 / 1e9 }' times | median)" \
+        "$(awk '{ print $2 / $4 }' times | median)" "$(awk '{ print $1 / $3 }' times | median)"
 }
 
 echo "machine: $(machine), tmux $(tmux -V | cut -d' ' -f2), files in $base"
-echo "rounds: $rounds, alternating stderr on the pane and stderr to a file"
+echo "rounds: $rounds, alternating stderr on the pane and stderr to a file; CPU times (user + system), and the wall ratio last"
 echo
-echo '| NumBytes | source | stderr on the terminal s | stderr to a file s | ratio |'
-echo '|---:|---:|---:|---:|---:|'
+echo '| NumBytes | source | stderr on the terminal s | stderr to a file s | ratio | wall ratio |'
+echo '|---:|---:|---:|---:|---:|---:|'
 head -c 5000000 /dev/urandom >src.bin
 in_pane 1 1 "$tool"
 head -c 100000000 /dev/urandom >src.bin
