@@ -121,17 +121,19 @@ CopyReport copy_records(std::FILE *source, std::FILE *dest, std::int32_t NumByte
     spin_flush();
     switch (flow) {
     case Flow::done:
-        return {CopyStatus::completed, count};
+        return {CopyStatus::completed, count, 0};
     case Flow::write_failed:
-        return {CopyStatus::write_failed, count};
+        return {CopyStatus::write_failed, count, 0};
+    case Flow::cut_failed:
+        return {CopyStatus::cut_failed, count, t.whole_end};
     case Flow::interrupted:
-        return {CopyStatus::interrupted, count};
+        return {CopyStatus::interrupted, count, 0};
     case Flow::more:
     case Flow::broken:
     case Flow::read_failed:
         break;
     }
-    return {in_header ? CopyStatus::header_short : CopyStatus::read_failed, count};
+    return {in_header ? CopyStatus::header_short : CopyStatus::read_failed, count, 0};
 }
 
 } // namespace recslice

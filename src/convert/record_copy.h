@@ -13,12 +13,14 @@ enum class CopyStatus {
     header_short, // the source ended, or failed, inside the header
     read_failed,  // the source ended inside a record, or failed
     write_failed, // the destination could not be written or closed
+    cut_failed,   // ... and could not be cut back from part of a record
     interrupted,  // an interrupt stopped it at a record boundary
 };
 
 struct CopyReport {
     CopyStatus status;
-    std::uint64_t records; // written whole to the destination
+    std::uint64_t records;   // written whole to the destination
+    std::uint64_t whole_end; // cut_failed: where the destination's whole frames end
 };
 
 // Skips HeaderSize bytes of source, then writes each NumBytes-byte record

@@ -56,14 +56,15 @@ std::uint64_t last_whole_at(const Transfer &t, std::uint64_t size)
 
 // A file may hold part of a record a write put there before it failed, or
 // one that was let go before it broke: it keeps only its whole records.
-void cut_back(const Transfer &t)
+// False where it holds part of one and the file system refuses the cut;
+// whole_end then says where its whole records end.
+bool cut_back(Transfer &t)
 {
     std::uint64_t size = 0;
     if (!regular_file_size(t.out, size) || size < t.start)
-        return;
-    const std::uint64_t end = last_whole_at(t, size - t.start);
-    if (size - t.start > end)
-        (void)truncate_file(t.out, t.start + end);
+        return true;
+    t.whole_end = t.start + last_whole_at(t, size - t.start);
+    return size <= t.whole_end || truncate_file(t.out, t.whole_end);
 }
 
 // The room for the next read after fill: up to skip bytes and whole units
@@ -99,6 +100,7 @@ void transfer_start(Transfer &t, std::FILE *source, std::FILE *dest)
     t.held = t.written = t.whole = t.committed = 0;
     t.run_count = 0;
     t.fault = Written::all;
+    t.whole_end = 0;
 }
 
 Flow read_more(Transfer &t, std::size_t &keep, std::uint64_t skip, std::size_t unit)
@@ -232,6 +234,11 @@ Flow transfer_end(Transfer &t, Flow how, const void *trailer, std::size_t size)
             if (wrote == Flow::more)
                 wrote = write_held(t);
         }
+        // A run is done only once what it wrote is on the disk.
+        if (wrote == Flow::more && t.dest && !sync_destination(t.dest)) {
+            t.fault = interrupted() ? Written::gave_up : Written::failed;
+            wrote = fault_flow(t);
+        }
         if (wrote == Flow::more && interrupted())
             wrote = Flow::interrupted;
         if (wrote != Flow::more)
@@ -239,16 +246,23 @@ Flow transfer_end(Transfer &t, Flow how, const void *trailer, std::size_t size)
     } else if (t.dest && t.fault == Written::all) {
         (void)write_until(t, t.whole);
     }
-    if (t.dest && how != Flow::done)
-        cut_back(t);
+    const bool cut = !t.dest || how == Flow::done || cut_back(t);
 
     (void)std::fclose(t.source);
-    const bool closed = !t.dest || std::fclose(t.dest) == 0;
-    if (t.fault == Written::failed || !closed)
-        return Flow::write_failed;
-    if (t.fault == Written::gave_up)
+    const bool closed = !t.dest || close_destination(t.dest);
+    // A failed write is how the run ended, whatever the source did; one
+    // that failed once an interrupt had come is the interrupt's doing.
+    if (t.fault == Written::failed)
+        return cut ? Flow::write_failed : Flow::cut_failed;
+    if (t.fault == Written::gave_up || how == Flow::interrupted)
         return Flow::interrupted;
-    return how;
+    // The cut back and the close come last: an interrupt that came before
+    // either failed is what ended the run.
+    if ((!cut || !closed) && interrupted())
+        return Flow::interrupted;
+    if (!cut)
+        return Flow::cut_failed;
+    return closed ? how : Flow::write_failed;
 }
 
 } // namespace recslice

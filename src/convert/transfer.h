@@ -51,6 +51,7 @@ enum class Flow {
     read_failed,  // the source could not be read
     interrupted,  // an interrupt came, or a write gave up because of them
     write_failed, // the destination could not be written or closed
+    cut_failed,   // ... and holds part of a record it could not be cut back from
 };
 
 // count whole records of length bytes each, one after another from start in
@@ -86,6 +87,9 @@ struct Transfer {
     Run runs[MaxRuns]; // the whole records held and not yet written
     std::size_t run_count;
     Written fault; // all, or how a write failed
+    // cut_failed: where the destination's whole records end, counted from
+    // the start of the file.
+    std::uint64_t whole_end;
 };
 
 // Starts t over source and dest (dest may be null: nothing is written).
@@ -115,10 +119,11 @@ void whole(Transfer &t, std::uint64_t length, std::uint64_t count);
 Flow write_held(Transfer &t);
 
 // Ends the run that went as far as how says. Where it is done, the whole
-// records go out, and then trailer if no interrupt has come by then. A run
-// that is not done leaves the destination with its whole records and
-// nothing after them, cut back where part of a record reached the file.
-// Closes both files and returns how the run ended.
+// records go out, then trailer if no interrupt has come by then, and the
+// destination is made durable. A run that is not done leaves the
+// destination with its whole records and nothing after them, cut back
+// where part of a record reached the file. Closes both files and returns
+// how the run ended.
 Flow transfer_end(Transfer &t, Flow how, const void *trailer = nullptr, std::size_t size = 0);
 
 } // namespace recslice

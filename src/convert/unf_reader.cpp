@@ -290,7 +290,7 @@ const char *expected_text(Expected expected)
 
 UnfReport read_unf(std::FILE *unf, std::FILE *dest)
 {
-    UnfReport report = {ReadStatus::well_formed, 0, Expected::length_or_end_mark, 0, 0, 0, 0};
+    UnfReport report = {ReadStatus::well_formed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0};
     Transfer t;
     transfer_start(t, unf, dest);
     Parse parse = {State::frame, 0, 0, {}, 0, 0, 0};
@@ -312,6 +312,10 @@ UnfReport read_unf(std::FILE *unf, std::FILE *dest)
         break;
     case Flow::write_failed:
         report.status = ReadStatus::write_failed;
+        break;
+    case Flow::cut_failed:
+        report.status = ReadStatus::cut_failed;
+        report.whole_end = t.whole_end;
         break;
     case Flow::interrupted:
     case Flow::more:

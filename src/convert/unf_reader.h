@@ -13,6 +13,7 @@ enum class ReadStatus {
     malformed,    // the format breaks at offset
     read_failed,  // the UNF file could not be read
     write_failed, // dest could not be written or closed
+    cut_failed,   // ... and could not be cut back from part of a record
     interrupted,  // an interrupt stopped it at a record boundary
 };
 
@@ -36,6 +37,7 @@ struct UnfReport {
     std::uint64_t records;  // the whole records read
     std::uint64_t shortest; // their shortest and longest lengths, where records > 0
     std::uint64_t longest;
+    std::uint64_t whole_end; // cut_failed: where dest's whole records end
 };
 
 // Reads unf once, front to back, in constant memory, and checks that it is

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "files.h"
 #include "platform/platform.h"
 
 namespace recslice {
@@ -15,12 +16,23 @@ const char *message_for(CopyStatus status)
         return "Error reading data file.\r\n";
     case CopyStatus::write_failed:
         return WriteFailedMessage;
+    case CopyStatus::cut_failed:
     case CopyStatus::interrupted:
         return ConversionInterrupted;
     case CopyStatus::completed:
         break;
     }
     return nullptr;
+}
+
+void report_part_left(std::uint64_t whole_end)
+{
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "Error writing destination file; it holds part of a record after byte %" PRIu64
+                  ", where its whole records end.\r\n",
+                  whole_end);
+    (void)say(stderr, message);
 }
 
 bool print_summary(std::FILE *out, std::uint64_t lines)

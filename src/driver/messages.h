@@ -15,8 +15,12 @@ constexpr char SummaryFailedMessage[] = "Error writing summary.\r\n";
 constexpr char ConversionInterrupted[] = "Conversion interrupted.\r\n";
 
 // recslice's one message on stderr for a conversion that did not complete;
-// null for completed.
+// null for completed, and for cut_failed, whose message is report_part_left.
 const char *message_for(CopyStatus status);
+
+// The message for a write that failed where the destination could not be
+// cut back from part of a record, naming where its whole records end.
+void report_part_left(std::uint64_t whole_end);
 
 // Writes "Completed.  Copied <lines> Lines.\r\n" to out, the count in full
 // 64 bits on every platform. False if out could not take it.

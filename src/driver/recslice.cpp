@@ -78,6 +78,9 @@ int main(int argc, char **argv)
     }
     if (copied.status == CopyStatus::interrupted)
         end_interrupted(message_for(copied.status));
-    (void)say(stderr, message_for(copied.status));
+    if (copied.status == CopyStatus::cut_failed)
+        report_part_left(copied.whole_end);
+    else
+        (void)say(stderr, message_for(copied.status));
     return 1;
 }

@@ -119,6 +119,9 @@ int main(int argc, char **argv)
     case ReadStatus::write_failed:
         (void)say(stderr, WriteFailedMessage);
         return 1;
+    case ReadStatus::cut_failed:
+        report_part_left(report.whole_end);
+        return 1;
     case ReadStatus::interrupted:
         end_interrupted(Interrupted);
     }

@@ -21,7 +21,9 @@ Written write_pieces(int fd, Piece *pieces, std::size_t count, Patience patience
         pieces->data = static_cast<const char *>(pieces->data) + put;
         pieces->size -= static_cast<std::size_t>(put);
         put = write_once(fd, pieces, count, patience);
-        if (put == WriteGaveUp)
+        // A write that fails once an interrupt has come failed because of
+        // it, as where Ctrl-C ended the reader of a pipe too.
+        if (put == WriteGaveUp || (put <= 0 && interrupted()))
             return Written::gave_up;
         if (put <= 0)
             return Written::failed;

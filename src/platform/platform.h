@@ -99,10 +99,11 @@ enum class DestOpen {
 // Opens path for binary writing. It is opened without truncating, checked
 // as an open file (so no rename or symlink can slip in between) against the
 // source and the two console streams, locked against other writers where it
-// is a regular file, and only then cut to zero length. Terminals and
-// character devices such as the null device are never refused or locked.
-// On success *dest is the open stream and holds the lock until it closes;
-// a file refused that the open created is removed again.
+// is a regular file (under each of its views, where an overlay mount shows
+// it in more than one place), and only then cut to zero length. Terminals
+// and character devices such as the null device are never refused or
+// locked. On success *dest is the open stream and holds the locks until
+// close_destination; a file refused that the open created is removed again.
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest);
 
@@ -110,6 +111,16 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
 // destination, as open_destination judges the file it opens; out may be
 // null. It is neither locked nor cut: the shell opened it as it was asked.
 DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err);
+
+// Makes what was written to a regular file destination durable: its data
+// reaches the disk, and where open_destination created the file, so does
+// its entry in its folder. False where the system reports that it could
+// not be kept. Anything else has nothing to make durable.
+bool sync_destination(std::FILE *dest);
+
+// Closes the destination and lets its locks go: false where the close
+// reports that what was written could not be kept.
+bool close_destination(std::FILE *dest);
 
 // Where the next write to fd lands in its regular file, the end where it
 // appends; 0 for anything else. A destination may hold bytes the run must

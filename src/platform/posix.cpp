@@ -211,6 +211,25 @@ void watch(const int *signals, std::size_t count)
     }
 }
 
+// The folder that holds a file this run created, open so that its entry
+// can be made durable; -1 where the run created none.
+int created_folder = -1;
+
+// Opens the folder that holds path.
+int open_folder_of(const char *path)
+{
+    static char folder[MaxNameSize + 1];
+    const char *slash = std::strrchr(path, '/');
+    if (!slash)
+        return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (n > MaxNameSize)
+        return -1;
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+    return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Removes the file at path that this run created as fd, unless the name
 // has come to mean another file since.
 void remove_created(const char *path, int fd)
@@ -376,8 +395,31 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
         if (created)
             remove_created(path, fd);
         (void)close(fd);
+    } else if (created) {
+        created_folder = open_folder_of(path);
     }
     return verdict;
+}
+
+bool sync_destination(std::FILE *dest)
+{
+    struct stat st;
+    const int fd = descriptor(dest);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    // A folder that cannot be opened again leaves the entry to the file
+    // system's own pace, as every tool that makes files does.
+    return fsync(fd) == 0 && (created_folder < 0 || fsync(created_folder) == 0);
+}
+
+bool close_destination(std::FILE *dest)
+{
+    const bool closed = std::fclose(dest) == 0;
+    storage::release_views();
+    if (created_folder >= 0)
+        (void)close(created_folder);
+    created_folder = -1;
+    return closed;
 }
 
 void guard_std_streams()

@@ -302,6 +302,21 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
     return DestOpen::opened;
 }
 
+bool sync_destination(std::FILE *dest)
+{
+    const HANDLE file = handle_of(dest);
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return true;
+    // NTFS keeps the folder entry in its journal with the file's own
+    // metadata, which flushing the file writes.
+    return std::fflush(dest) == 0 && FlushFileBuffers(file) != 0;
+}
+
+bool close_destination(std::FILE *dest)
+{
+    return std::fclose(dest) == 0;
+}
+
 void guard_std_streams()
 {
     // The C runtime keeps descriptors 0 to 2 for the console streams, so a
