@@ -2,7 +2,9 @@
 # Fault cases: under any fault the tool either fails cleanly (exit 1, one
 # message, no summary, only complete records in the destination) or gives
 # the exact output. POSIX only: they use devices, limits and strace.
-# usage: faults.sh TOOL  (see harness.sh)
+# usage: faults.sh TOOL UNFCHECK  (see harness.sh)
+unfcheck=$(realpath "$2")
+set -- "$1"
 source "$(dirname "$0")/harness.sh"
 
 # delay_open FILE: the tool's open of FILE, which does not exist yet, waits
@@ -272,6 +274,122 @@ t size_limit_before_short_source 1 'in.bin out.unf 1000 0' - '' "$(settings 0 10
 t new_destination_no_descriptor_left 1 'in.bin out.unf 4 4' 'abcdefgh' '' \
     "$(settings 4 4)Unable to open Destination File <out.unf>.\r\n" - 'few_descriptors 4'
 
+# --- a success is on the disk: the file's data and, for a file the run
+# created, its folder's entry are synced before the summary; a sync that
+# fails is a write that failed, cut back as any
+t_strace completed_file_synced 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
+    '3,abc\r\n3,def\r\n\032' \
+    'wrap=(strace -f -qqq -y -o trace.txt -e trace=fsync,fdatasync)
+     after="grep -q \"fsync([0-9]*<\$PWD/out.unf>) = 0\" trace.txt || bad+=(\"out.unf not synced\")
+            grep -q \"fsync([0-9]*<\$PWD>) = 0\" trace.txt || bad+=(\"its folder not synced\")"'
+t_strace sync_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '3,abc\r\n3,def\r\n' \
+    'strace_on out.unf fsync:error=EIO'
+# A cut back that the file system refuses (as btrfs over its quota refuses
+# every truncate): the file keeps part of a record, and the message says
+# where its whole records end. (The first ftruncate is the open's cut to
+# zero length.)
+t_strace cut_back_refused 1 'in.bin out.unf 1000 0' - '' \
+    "$(settings 0 1000)$(glyphs 30)Error writing destination file; it holds part of a record after byte 10070, where its whole records end.\r\n" \
+    @want.unf 'head -c 30000 /dev/urandom >in.bin; frames in.bin 1000 0 30 | head -c 10240 >want.unf
+               strace_on out.unf ftruncate,ftruncate64:error=EDQUOT:when=2
+               wrap+=(bash -c "trap - XFSZ; ulimit -f 10; exec \"\$@\"" limit)'
+
+# --- one file seen through an overlay mount and through the folders it is
+# made of is one object, in either direction, with the layers given as
+# relative paths as a user types them; the overlay is mounted in a mount
+# namespace of the case's own
+t_overlay() {
+    if [ "$(id -u)" != 0 ] || ! unshare -m bash -c 'cd "$0" && mkdir -p p/l p/u p/w p/m &&
+            mount -t overlay overlay -o lowerdir=p/l,upperdir=p/u,workdir=p/w p/m' "$work" 2>/dev/null; then
+        echo "skipped $1: needs root and overlay mounts"
+        skipped=$((skipped + 1))
+        return
+    fi
+    t "$@"
+}
+# on_overlay: o/merged is an overlay of o/lower and o/upper, for the tool
+# only; o/lower holds u.bin, copied up once through o/merged, and l.bin,
+# which is only in o/lower. The case checks that both are unchanged.
+on_overlay() {
+    mkdir -p o/lower o/upper o/work o/merged
+    head -c 1016 /dev/urandom >o/lower/u.bin
+    head -c 1016 /dev/urandom >o/lower/l.bin
+    { cat o/lower/u.bin; echo; } >u.want
+    cp o/lower/l.bin l.want
+    wrap=(unshare -m bash -c 'mount -t overlay overlay -o lowerdir=o/lower,upperdir=o/upper,workdir=o/work o/merged &&
+                              echo >>o/merged/u.bin && exec "$@"' overlay)
+    after='cmp -s o/upper/u.bin u.want || bad+=("u.bin changed"); cmp -s o/lower/l.bin l.want || bad+=("l.bin changed")'
+}
+for pair in 'merged/u.bin upper/u.bin' 'upper/u.bin merged/u.bin' 'merged/l.bin lower/l.bin' 'lower/l.bin merged/l.bin'; do
+    read -r from to <<<"$pair"
+    t_overlay "overlay_${from//[\/.]/_}_onto_${to//[\/.]/_}" 1 "o/$from o/$to 100 16" - '' \
+        "$(settings 16 100)Destination File <o/$to> is the source file.\r\n" - 'on_overlay'
+done
+# The lock holds across the views too: a run that writes x.unf through one
+# view, from a pipe that waits, makes x.unf in use through the other.
+overlay_held() {
+    on_overlay
+    mkfifo feed.fifo
+    wrap=(unshare -m bash -c '
+        mount -t overlay overlay -o lowerdir=o/lower,upperdir=o/upper,workdir=o/work o/merged || exit 99
+        echo >>o/merged/u.bin
+        "$1" feed.fifo "o/$0/x.unf" 3 0 >first.out 2>first.err &
+        exec 5>feed.fifo
+        printf abc >&5
+        for i in $(seq 600); do grep -q -- - first.err && break; sleep 0.05; done
+        "$@"
+        status=$?
+        printf def >&5
+        exec 5>&-
+        wait $!
+        echo $? >first.done
+        exit $status' "$1")
+    after+='; [ "$(cat first.done 2>/dev/null)" = 0 ] || bad+=("the first run failed")
+            [ "$(cat o/upper/x.unf)" = "$(printf "3,abc\r\n3,def\r\n\032")" ] || bad+=("x.unf")'
+}
+t_overlay overlay_lock_merged_then_upper 1 'in.bin o/upper/x.unf 3 0' 'abc' '' \
+    "$(settings 0 3)Destination File <o/upper/x.unf> is in use.\r\n" - 'overlay_held merged'
+t_overlay overlay_lock_upper_then_merged 1 'in.bin o/merged/x.unf 3 0' 'abc' '' \
+    "$(settings 0 3)Destination File <o/merged/x.unf> is in use.\r\n" - 'overlay_held upper'
+
+# --- Ctrl-C on a pipeline: recslice, fed 3 GB by a pipe, into unfcheck,
+# both in a process group of their own, SIGINT to the group once records
+# come out. Each dies of
+# SIGINT with its message: recslice's write that fails because its reader
+# died of the same Ctrl-C is the interrupt's doing, not a write error.
+ctrl_c_on_a_pipeline() {
+    local dir="$work/ctrl_c_on_a_pipeline" run bad=()
+    mkdir -p "$dir" && cd "$dir" || exit 2
+    for run in 1 2 3; do
+        rm -f out.bin
+        perl -e 'use POSIX (); my ($recslice, $unfcheck, $patience) = @ARGV;
+                 pipe(my $r, my $w) or die; $SIG{INT} = "DEFAULT";
+                 my $first = fork // die;
+                 if (!$first) { setpgrp(0, 0); open STDOUT, ">", "/dev/null"; open STDERR, ">", "r.err";
+                                open STDIN, "-|", "head", "-c", "3000000000", "/dev/zero" or die;
+                                POSIX::dup2(fileno($w), 3) // die; exec $recslice, "/dev/stdin", "/dev/fd/3", "1000", "0"; exit 127 }
+                 setpgrp($first, $first);
+                 my $second = fork // die;
+                 if (!$second) { setpgrp(0, $first); close $w; open STDIN, "<&", $r or die; open STDERR, ">", "u.err";
+                                 exec $unfcheck, "-", "out.bin"; exit 127 }
+                 setpgrp($second, $first);
+                 close $r; close $w;
+                 for (1 .. $patience * 200) { last if -s "out.bin"; select(undef, undef, undef, 0.005) }
+                 kill "INT", -$first;
+                 for my $pid ($first, $second) { waitpid($pid, 0); print $? & 127 ? "signal " . ($? & 127) : "exit " . ($? >> 8), "\n" }' \
+            "$tool" "$unfcheck" "${RECSLICE_PATIENCE:-30}" >.how
+        [ "$(cat .how | tr '\n' ' ')" = "signal 2 signal 2 " ] || bad+=("run $run: $(cat .how | tr '\n' ' ')")
+        [ "$(tail -c 25 r.err | od -An -c | tr -d ' \n')" = 'Conversioninterrupted.\r\n' ] || bad+=("run $run: recslice's message")
+        [ "$(od -An -c u.err | tr -d ' \n')" = 'Checkinterrupted.\r\n' ] || bad+=("run $run: unfcheck's message")
+    done
+    if [ ${#bad[@]} = 0 ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        printf 'FAIL ctrl_c_on_a_pipeline: %s\n' "${bad[@]}"
+    fi
+}
+
 # --- one FIFO or pipe as both files: refused, nothing read back
 t one_fifo_as_both 1 'both.fifo both.fifo 1 0' - '' "$(settings 0 1)Destination File <both.fifo> is the source file.\r\n" - \
     'mkfifo both.fifo; (printf abc >both.fifo &)'
@@ -374,5 +492,6 @@ fast_source_interrupted() {
     fi
 }
 fast_source_interrupted
+ctrl_c_on_a_pipeline
 
 finish

@@ -199,6 +199,20 @@ t_strace read_error 1 'in.bin out.unf' "$example" '' 'Error reading UNF file <in
 t_strace read_error_later 1 'in.bin out.unf' - '' 'Error reading UNF file <in.bin>.\r\n' @want.bin \
     'twenty; strace_on in.bin read:error=EIO:when=2'
 t_strace close_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 'strace_on out.unf close:error=EIO'
+# A success is on the disk: the records' file and its folder's entry are
+# synced before the summary; a sync that fails is a failed write.
+t_strace completed_file_synced 0 'in.bin out.unf' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
+    'wrap=(strace -f -qqq -y -o trace.txt -e trace=fsync,fdatasync)
+     after="grep -q \"fsync([0-9]*<\$PWD/out.unf>) = 0\" trace.txt || bad+=(\"out.unf not synced\")
+            grep -q \"fsync([0-9]*<\$PWD>) = 0\" trace.txt || bad+=(\"its folder not synced\")"'
+t_strace sync_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 'strace_on out.unf fsync:error=EIO'
+# A cut back the file system refuses: the message says where the whole
+# records end (the first ftruncate is the open's cut to zero length).
+t_strace cut_back_refused 1 'in.bin out.unf' - '' \
+    'Error writing destination file; it holds part of a record after byte 10000, where its whole records end.\r\n' \
+    @want.bin 'hundred 65; head -c 10240 data.bin >want.bin
+               strace_on out.unf ftruncate,ftruncate64:error=EDQUOT:when=2
+               wrap+=(bash -c "trap - XFSZ; ulimit -f 10; exec \"\$@\"" limit)'
 # An interrupt while a regular file is read (60 records, each read held up
 # a tenth of a second, so that one comes mid-file): whole records only.
 t_strace interrupted_reading_a_file TERM 'in.bin out.unf' - '' 'Check interrupted.\r\n' '*' \
