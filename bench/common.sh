@@ -1,11 +1,13 @@
 # What the benchmarks share, sourced by each: a fresh folder in a tmpfs,
 # wall and CPU times, medians and the machine they ran on.
 
-# work_in NAME: makes a fresh folder, $work, in /dev/shm where it can (else
-# $TMPDIR or /tmp), removed at exit, and goes there; $base is its parent.
+# work_in NAME: makes a fresh folder, $work, in BENCH_DIR where it is set
+# (a folder on a disk, to see what the sync before the summary costs),
+# else in /dev/shm where it can (else $TMPDIR or /tmp), removed at exit, and
+# goes there; $base is its parent.
 work_in() {
-    base=/dev/shm
-    [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
+    base=${BENCH_DIR:-/dev/shm}
+    [ -n "${BENCH_DIR:-}" ] || { [ -d "$base" ] && [ -w "$base" ]; } || base=${TMPDIR:-/tmp}
     work=$(mktemp -d "$base/recslice-$1.XXXXXX")
     trap 'rm -rf "$work"' EXIT
     cd "$work" || exit 1
