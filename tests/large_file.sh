@@ -34,6 +34,6 @@ t destination_past_4_gib_replaced 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(s
 tool=$unfcheck
 t unf_file_past_4_gib 0 'big.unf /dev/null' - 'Completed.  Checked 1 Lines of 4500000000 Bytes.\r\n' '' '*' link_sources
 t break_past_4_gib 1 'broken.unf /dev/null' - '' \
-    'Error in UNF file <broken.unf> at byte 4500000012: expected the LF of CR LF.\r\n' '*' link_sources
+    'Error in UNF file <broken.unf> at byte 4500000012: expected the LF of CR LF; whole records end at byte 0.\r\n' '*' link_sources
 
 finish

@@ -110,6 +110,20 @@ TEST(Reader, CountsWhatIsMissingFromARecord)
     EXPECT_EQ(read("9223372036854775807,x").report.missing, 9223372036854775806u);
 }
 
+// Where the whole records end, so that a user can cut the file there: past
+// the last CR LF, whether the records were parsed byte by byte or taken as
+// frames that repeat.
+TEST(Reader, SaysWhereTheWholeRecordsEnd)
+{
+    EXPECT_EQ(read("").report.records_end, 0u);
+    EXPECT_EQ(read("3,abc\r\n3,de").report.records_end, 7u);
+    EXPECT_EQ(read("3,abc\r\n\x1ax").report.records_end, 7u);
+    EXPECT_EQ(read("1,a\r\n12,abcdefghijkl\r\n5").report.records_end, 22u);
+    const std::string many = framed(distinct_bytes(100 * 3000), 100);
+    EXPECT_EQ(read(many + "100,abc").report.records_end, many.size());
+    EXPECT_EQ(read(many + "100,abc").report.records, 3000u);
+}
+
 TEST(Reader, ReportsShortestAndLongest)
 {
     const Read r = read("2,ab\r\n0,\r\n5,abcde\r\n2,cd\r\n\x1a");

@@ -19,7 +19,9 @@ usage+='    - writes them to standard output, and the summary to standard error.
 usage+='    A file whose name begins with - is given as ./-name.\n'
 usage+='    --help or -h shows this text, --version or -V the version.\n'
 checked() { printf 'Completed.  Checked %s.\\r\\n' "$1"; }
-broken() { printf 'Error in UNF file <%s> at byte %s: expected %s.\\r\\n' "$1" "$2" "$3"; }
+# broken NAME AT WHAT END: the message for a file that breaks at byte AT,
+# where WHAT was expected, after whole records that end at byte END.
+broken() { printf 'Error in UNF file <%s> at byte %s: expected %s; whole records end at byte %s.\\r\\n' "$1" "$2" "$3" "$4"; }
 example='3,abc\r\n3,def\r\n\032'
 
 # round_trip SIZE NUMBYTES HEADER: in.bin is recslice's UNF of a random
@@ -87,20 +89,20 @@ t_posix recslice_piped_in 0 '- out.unf' - "$(checked '3 Lines of 100 Bytes')" ''
      feed() { "$recslice" data.bin /dev/fd/3 100 16 3>&1 >/dev/null 2>&1; }'
 
 # --- broken files: the message, and only the whole records before the break
-t empty_file 1 'in.bin out.unf' '' '' "$(broken in.bin 0 'a length digit or the end mark')" ''
-t failed_conversion 1 'in.bin out.unf' '3,abc\r\n3,def\r\n' '' "$(broken in.bin 14 'a length digit or the end mark')" 'abcdef'
-t bytes_after_end_mark 1 'in.bin out.unf' '3,abc\r\n\032x' '' "$(broken in.bin 8 'the end of the file after the end mark')" 'abc'
+t empty_file 1 'in.bin out.unf' '' '' "$(broken in.bin 0 'a length digit or the end mark' 0)" ''
+t failed_conversion 1 'in.bin out.unf' '3,abc\r\n3,def\r\n' '' "$(broken in.bin 14 'a length digit or the end mark' 14)" 'abcdef'
+t bytes_after_end_mark 1 'in.bin out.unf' '3,abc\r\n\032x' '' "$(broken in.bin 8 'the end of the file after the end mark' 7)" 'abc'
 t leading_zero 1 'in.bin out.unf' '3,abc\r\n03,def\r\n\032' '' \
-    "$(broken in.bin 8 'the comma (a length has no leading zero)')" 'abc'
+    "$(broken in.bin 8 'the comma (a length has no leading zero)' 7)" 'abc'
 t zero_then_letter 1 'in.bin out.unf' '3,abc\r\n0x\r\n\032' '' \
-    "$(broken in.bin 8 'the comma (a length has no leading zero)')" 'abc'
-t no_comma 1 'in.bin' '3abc\r\n\032' '' "$(broken in.bin 1 'a length digit or the comma')" -
-t ends_inside_record 1 'in.bin out.unf' '3,abc\r\n5,de' '' "$(broken in.bin 11 '3 more bytes of the record')" 'abc'
-t no_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,defg\r\n\032' '' "$(broken in.bin 12 'CR LF')" 'abc'
-t half_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,def\rx' '' "$(broken in.bin 13 'the LF of CR LF')" 'abc'
+    "$(broken in.bin 8 'the comma (a length has no leading zero)' 7)" 'abc'
+t no_comma 1 'in.bin' '3abc\r\n\032' '' "$(broken in.bin 1 'a length digit or the comma' 0)" -
+t ends_inside_record 1 'in.bin out.unf' '3,abc\r\n5,de' '' "$(broken in.bin 11 '3 more bytes of the record' 7)" 'abc'
+t no_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,defg\r\n\032' '' "$(broken in.bin 12 'CR LF' 7)" 'abc'
+t half_cr_lf 1 'in.bin out.unf' '3,abc\r\n3,def\rx' '' "$(broken in.bin 13 'the LF of CR LF' 7)" 'abc'
 t length_too_long 1 'in.bin out.unf' '99999999999999999999,x\r\n\032' '' \
-    "$(broken in.bin 18 'the comma (the length is too long to be real)')" ''
-t broken_name_outside_ascii 1 'données-日本.unf' - '' "$(broken 'données-日本.unf' 0 'a length digit or the end mark')" - \
+    "$(broken in.bin 18 'the comma (the length is too long to be real)' 0)" ''
+t broken_name_outside_ascii 1 'données-日本.unf' - '' "$(broken 'données-日本.unf' 0 'a length digit or the end mark' 0)" - \
     ': >données-日本.unf'
 
 # --- the destination: refused as recslice refuses it, and its failures
@@ -182,7 +184,7 @@ long_records() {
     wrap=(bash -c '"$@" | cat >got.bin; exit ${PIPESTATUS[0]}' pipe)
     after='cmp -s got.bin want.bin || bad+=(got.bin)'
 }
-t_posix long_record_breaks_into_a_pipe 1 '- -' - '' "$(broken - 462160 '62144 more bytes of the record')" - \
+t_posix long_record_breaks_into_a_pipe 1 '- -' - '' "$(broken - 462160 '62144 more bytes of the record' 262153)" - \
     'long_records'
 
 # --- closed console streams change nothing but where their text goes

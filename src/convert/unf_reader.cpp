@@ -99,10 +99,12 @@ Flow take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
     return size <= PackedRecordLimit ? pack(t, data, size) : hold(t, data, size);
 }
 
-// count records of the parse's length have been read to their CR LF and
-// are entered as whole: they go in the report, and the next frame starts.
-void tally_records(Parse &parse, UnfReport &report, std::uint64_t count)
+// count records of the parse's length have been read to their CR LF, the
+// last of them ending at offset end of the file, and are entered as whole:
+// they go in the report, and the next frame starts.
+void tally_records(Parse &parse, UnfReport &report, std::uint64_t count, std::uint64_t end)
 {
+    report.records_end = end;
     const std::uint64_t length = parse.length;
     if (report.records == 0 || length < report.shortest)
         report.shortest = length;
@@ -117,11 +119,12 @@ void tally_records(Parse &parse, UnfReport &report, std::uint64_t count)
     }
 }
 
-// One record of the parse's length has been read to its CR LF, whole.
-void count_record(Transfer &t, Parse &parse, UnfReport &report)
+// One record of the parse's length has been read to its CR LF, whole,
+// which ends at block[at].
+void count_record(Transfer &t, Parse &parse, UnfReport &report, std::size_t at)
 {
     whole(t, parse.length, 1);
-    tally_records(parse, report, 1);
+    tally_records(parse, report, 1, t.base + at);
 }
 
 // Takes the frames at the front of block[p, end) that repeat the last
@@ -161,8 +164,8 @@ Flow take_repeats(Transfer &t, Parse &parse, UnfReport &report, std::size_t &p, 
     }
     if (count != 0) {
         parse.length = parse.prefix_length;
-        tally_records(parse, report, count);
         p += count * frame;
+        tally_records(parse, report, count, t.base + p);
     }
     return Flow::more;
 }
@@ -214,7 +217,7 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
             return break_at(t, report, p, report.expected);
         ++p;
         if (before == State::lf) {
-            count_record(t, parse, report);
+            count_record(t, parse, report, p);
             continue;
         }
         if (before != State::length || parse.state == State::length)
@@ -230,8 +233,8 @@ Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report,
             const Flow took = take_record(t, block + p, length);
             if (took != Flow::more)
                 return took;
-            count_record(t, parse, report);
             p = crlf + sizeof UnfLineEnd;
+            count_record(t, parse, report, p);
         } else if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (p - frame_start)) {
             // A CR that is there already may break the frame now.
             if (length < end - p && block[p + static_cast<std::size_t>(length)] != UnfLineEnd[0])
@@ -290,7 +293,7 @@ const char *expected_text(Expected expected)
 
 UnfReport read_unf(std::FILE *unf, std::FILE *dest)
 {
-    UnfReport report = {ReadStatus::well_formed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0};
+    UnfReport report = {ReadStatus::well_formed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0, 0};
     Transfer t;
     transfer_start(t, unf, dest);
     Parse parse = {State::frame, 0, 0, {}, 0, 0, 0};

@@ -34,6 +34,9 @@ struct UnfReport {
     std::uint64_t offset;   // malformed: the 0-based offset of the break
     Expected expected;      // malformed: what should have been there
     std::uint64_t missing;  // malformed at record_bytes: how many bytes are missing
+    // malformed: the offset just past the last whole record's CR LF, where
+    // the file could be cut to keep its whole records (0 where there is none)
+    std::uint64_t records_end;
     std::uint64_t records;  // the whole records read
     std::uint64_t shortest; // their shortest and longest lengths, where records > 0
     std::uint64_t longest;

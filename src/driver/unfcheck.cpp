@@ -24,7 +24,8 @@ static const char Usage[] =
 
 static const char Interrupted[] = "Check interrupted.\r\n";
 
-// "Error in UNF file <name> at byte <offset>: expected <what>."
+// "Error in UNF file <name> at byte <offset>: expected <what>; whole
+// records end at byte <end>."
 static void report_break(const char *UNFfile, const UnfReport &report)
 {
     char what[96];
@@ -32,8 +33,9 @@ static void report_break(const char *UNFfile, const UnfReport &report)
         std::snprintf(what, sizeof what, "%" PRIu64 " more bytes of the record", report.missing);
     else
         std::snprintf(what, sizeof what, "%s", expected_text(report.expected));
-    char after[160];
-    std::snprintf(after, sizeof after, "> at byte %" PRIu64 ": expected %s.\r\n", report.offset, what);
+    char after[200];
+    std::snprintf(after, sizeof after, "> at byte %" PRIu64 ": expected %s; whole records end at byte %" PRIu64 ".\r\n",
+                  report.offset, what, report.records_end);
     (void)write_named(stderr, "Error in UNF file <", UNFfile, after);
 }
 

@@ -1,8 +1,9 @@
 // Fuzz target for the UNF reader: arbitrary bytes as a UNF file, read by
 // read_unf and by a plain byte-by-byte parser written here from the format,
 // which must agree on everything:
-// - the status, and for a broken file the offset, what was expected there
-//   and how many record bytes are missing; the offset lies within the file;
+// - the status, and for a broken file the offset, what was expected there,
+//   how many record bytes are missing and where the whole records end; the
+//   offset lies within the file;
 // - the records: their count, shortest and longest, and the bytes written
 //   out, which are whole records only;
 // - a whole file framed again from its records is byte for byte the input.
@@ -41,6 +42,7 @@ struct Parse {
     std::uint64_t missing;
     bool at_end; // the break is where the bytes ran out, not at a wrong byte
     std::vector<std::string> records;
+    std::uint64_t records_end; // just past the last whole record's CR LF
 };
 
 bool digit(unsigned char c)
@@ -51,7 +53,7 @@ bool digit(unsigned char c)
 // The format, one rule after another.
 Parse parse(const std::string &f)
 {
-    Parse r = {ReadStatus::malformed, 0, Expected::length_or_end_mark, 0, false, {}};
+    Parse r = {ReadStatus::malformed, 0, Expected::length_or_end_mark, 0, false, {}, 0};
     const std::size_t n = f.size();
     auto broken = [&](std::size_t at, Expected what) {
         r.offset = at;
@@ -98,6 +100,7 @@ Parse parse(const std::string &f)
             return broken(j, Expected::lf);
         r.records.push_back(record);
         i = j + 1;
+        r.records_end = i;
     }
 }
 
@@ -200,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (want.status == ReadStatus::malformed) {
         CHECK(got.offset == want.offset && got.offset <= file.size());
+        CHECK(got.records_end == want.records_end);
         CHECK(got.expected == want.expected);
         CHECK(want.expected != Expected::record_bytes || got.missing == want.missing);
     }
