@@ -5,7 +5,8 @@
 #   last glyph;
 # - a fast conversion ends with the summary over the mark;
 # - what reaches the terminal stays small: far fewer than the two bytes per
-#   record a redirected stderr gets;
+#   record a redirected stderr gets, and no more than 20 draws a second
+#   from a source that keeps the tool waiting;
 # - a file name outside ASCII reads right in a message (a Windows build
 #   writes it to the console as UTF-16), and its control characters show
 #   as ?.
@@ -121,6 +122,18 @@ if command -v script >/dev/null; then
     last=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' typescript | tr -d '\r\b' | grep -ao '.Completed\.' | tail -n 1)
     [ "${last:0:1}" = / ] || fail "the glyph before the summary was '${last:0:1}', not '/'"
     echo "passed: $bytes bytes reached the terminal for a million records"
+    # Records through a pipe, one every half millisecond: the tool waits
+    # for each, and keeps the pace of at most 20 draws a second all the
+    # same. (The records need a POSIX pipe name.)
+    if [ ${#runner[@]} = 0 ]; then
+        start=$(date +%s%N)
+        script -q -e -c "perl -e '\$| = 1; for (1 .. 4000) { print \"x\"; select(undef, undef, undef, 0.0005) }' |
+                         $run /dev/stdin out.unf 1 0" typescript >/dev/null || fail "the run on a slow pipe failed"
+        ms=$((($(date +%s%N) - start) / 1000000))
+        draws=$(tr -cd '\b' <typescript | wc -c)
+        [ "$draws" -le $((ms / 50 + 2)) ] || fail "$draws draws in $ms ms from a slow pipe"
+        echo "passed: $draws draws in $ms ms from a slow pipe"
+    fi
 else
     echo "skipped: the byte count, which needs script (util-linux)"
 fi

@@ -80,7 +80,7 @@ CopyReport copy_records(std::FILE *source, std::FILE *dest, std::int32_t NumByte
     spin_to(progress, is_console(progress) ? SpinMode::on_clock : SpinMode::every_step, monotonic_ms());
     Transfer t;
     transfer_start(t, source, dest);
-    t.before_wait = spin_flush;
+    t.before_wait = spin_before_wait;
 
     FrameShape shape = {{}, 0, static_cast<std::size_t>(NumBytes), 0};
     shape.prefix_len = put_prefix(shape.prefix, shape.record);

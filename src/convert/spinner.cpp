@@ -96,6 +96,17 @@ void spin_flush()
         draw(monotonic_ms());
 }
 
+std::uint64_t spin_before_wait()
+{
+    if (spinner.mode == SpinMode::every_step) {
+        write_queued();
+        return Forever;
+    }
+    const SpinTime now = monotonic_ms();
+    spin_pace(now);
+    return spinner.undrawn ? SpinInterval - (now - spinner.drawn_at) : Forever;
+}
+
 void spin_to(std::FILE *to, SpinMode mode, SpinTime start)
 {
     spin_flush();

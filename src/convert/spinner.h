@@ -46,9 +46,16 @@ void spin_progress(std::size_t steps = 1);
 // the mark.
 void spin_pace(SpinTime now);
 
-// Before the tool waits, and before any other console text: whatever the
-// mark owes goes out, so the latest record's glyph is on the screen.
+// Before any other console text, and at the end: whatever the mark owes
+// goes out, so the latest record's glyph is on the screen.
 void spin_flush();
+
+// Before the tool waits for its source, and again when the time it returns
+// has passed: the queued pairs go out to a file or a pipe, so that its
+// reader sees them while the tool waits; on a console the mark keeps its
+// pace, drawing what it owes once the pace allows. Returns the
+// milliseconds until then, or Forever where nothing is owed.
+std::uint64_t spin_before_wait();
 
 // Sends later steps to console, drawn as mode says, from start on: on a
 // clock the first draw comes no sooner than an interval after it, so a

@@ -128,13 +128,16 @@ Flow read_more(Transfer &t, std::size_t &keep, std::uint64_t skip, std::size_t u
         const Flow wrote = write_held(t);
         if (wrote != Flow::more)
             return wrote;
-        if (t.before_wait)
-            t.before_wait();
     }
-    // One that came while what was held went out ends the run here.
-    if (interrupted())
-        return Flow::interrupted;
-    const std::int64_t got = read_some(t.in, t.block + t.fill, room, wait);
+    std::int64_t got = ReadTimedOut;
+    while (got == ReadTimedOut) {
+        // The progress may owe a step it is to show while the tool waits.
+        const std::uint64_t wait_ms = wait && t.before_wait ? t.before_wait() : Forever;
+        // One that came while what was held went out ends the run here.
+        if (interrupted())
+            return Flow::interrupted;
+        got = read_some(t.in, t.block + t.fill, room, wait, wait_ms);
+    }
     if (got > 0) {
         t.fill += static_cast<std::size_t>(got);
         return Flow::more;

@@ -68,7 +68,10 @@ struct Transfer {
     std::FILE *source;
     int in;
     bool waits;            // a read of the source may wait for its writer
-    void (*before_wait)(); // shows the progress so far; may be null
+    // Shows the progress so far before the source keeps the tool waiting;
+    // may be null. It returns how long the wait may last before it is to
+    // be called again (Forever where nothing more is owed).
+    std::uint64_t (*before_wait)();
     unsigned char *block;
     std::size_t fill;
     std::uint64_t base;

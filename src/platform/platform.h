@@ -24,14 +24,19 @@ struct Piece {
 // What a read of the source gave besides bytes.
 constexpr std::int64_t ReadFailed = -1;
 constexpr std::int64_t ReadInterrupted = -2;
+constexpr std::int64_t ReadTimedOut = -3;
+
+// Milliseconds that a wait may last; Forever for no limit.
+constexpr std::uint64_t Forever = UINT64_MAX;
 
 // Reads what the descriptor has to give, up to size bytes: the byte count,
 // 0 at the end, ReadFailed, or ReadInterrupted once an interrupt has come.
 // With wait, a descriptor that has nothing yet is first waited on in a way
 // that no interrupt can slip past: one that came before the wait, or comes
 // during it, ends it. A non-blocking descriptor with nothing yet is waited
-// on the same way.
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait);
+// on the same way. A wait that lasts wait_ms ends in ReadTimedOut, where the
+// system can wait with a time limit (POSIX); elsewhere it goes on.
+std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms = Forever);
 
 enum class Written {
     all,

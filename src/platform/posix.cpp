@@ -47,19 +47,25 @@ void on_interrupt(int signo)
     interrupts = interrupts + 1;
 }
 
-// Waits until a read of fd would not wait; false once an interrupt has
-// come. The interrupts are held back while the flag is looked at and let
-// in only inside the wait itself, so one that comes just before the wait
-// still ends it.
-bool wait_readable(int fd)
+// How a wait for input ended.
+enum class Waited { ready, interrupted, timed_out };
+
+// Waits until a read of fd would not wait, or for wait_ms. The interrupts
+// are held back while the flag is looked at and let in only inside the
+// wait itself, so one that comes just before the wait still ends it.
+Waited wait_readable(int fd, std::uint64_t wait_ms = Forever)
 {
     sigset_t open;
     (void)sigprocmask(SIG_BLOCK, &watched_set, &open);
     struct pollfd p = {fd, POLLIN, 0};
-    while (caught == 0 && ppoll(&p, 1, nullptr, &open) < 0 && errno == EINTR) {
+    struct timespec limit = {static_cast<time_t>(wait_ms / 1000), static_cast<long>(wait_ms % 1000 * 1000000)};
+    int ready = -1;
+    while (caught == 0 && (ready = ppoll(&p, 1, wait_ms == Forever ? nullptr : &limit, &open)) < 0 && errno == EINTR) {
     }
     (void)sigprocmask(SIG_SETMASK, &open, nullptr);
-    return caught == 0;
+    if (caught != 0)
+        return Waited::interrupted;
+    return ready == 0 ? Waited::timed_out : Waited::ready;
 }
 
 // The interrupts a write with this patience sits through.
@@ -247,16 +253,19 @@ int descriptor(std::FILE *stream)
     return fileno(stream);
 }
 
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait)
+std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
 {
-    if (wait && !wait_readable(fd))
-        return ReadInterrupted;
+    if (wait) {
+        const Waited waited = wait_readable(fd, wait_ms);
+        if (waited != Waited::ready)
+            return waited == Waited::interrupted ? ReadInterrupted : ReadTimedOut;
+    }
     for (;;) {
         const ssize_t got = read(fd, buffer, size);
         if (got >= 0)
             return got;
         if (would_block(errno)) {
-            if (!wait_readable(fd))
+            if (wait_readable(fd) != Waited::ready)
                 return ReadInterrupted;
             continue;
         }

@@ -166,7 +166,7 @@ int descriptor(std::FILE *stream)
 }
 
 // _read and _write take unsigned counts; the tools never ask for more.
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool)
+std::int64_t read_some(int fd, void *buffer, std::size_t size, bool, std::uint64_t)
 {
     // The flag is raised before caught is looked at, so the handler either
     // sees it and cancels the read, or the read is never started.
