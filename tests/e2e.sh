@@ -70,15 +70,18 @@ t same_file_symlinked_source 1 'link.bin out.unf 1 0' 'abc' '' \
 
 # --- the destination is where the console text goes: refused, nothing cut
 t dest_is_stdout 1 'in.bin .stdout 3 0' 'abc' '' "$(settings 0 3)Destination File <.stdout> is standard output.\r\n" -
-t dest_is_stderr 1 'in.bin .stderr 3 0' 'abc' '' "$(settings 0 3)Destination File <.stderr> is standard error.\r\n" -
+# Where stderr is the destination, any word would be written into it: the
+# tool ends with exit 1 and writes nothing at all, not even the settings.
+t dest_is_stderr 1 'in.bin .stderr 3 0' 'abc' '' '' -
 t dest_is_appended_log 1 'in.bin out.unf 3 0' 'abc' '' \
     "$(settings 0 3)Destination File <out.unf> is standard output.\r\n" 'a log to keep\n' \
     'printf "a log to keep\n" >out.unf; wrap=(bash -c "exec \"\$@\" >>out.unf" log)'
 t_posix dest_is_stdout_pipe 1 'in.bin /dev/stdout 3 0' 'abc' '' \
     "$(settings 0 3)Destination File </dev/stdout> is standard output.\r\n" - \
     'wrap=(bash -o pipefail -c "\"\$@\" | cat" pipe)'
-t_posix dest_is_dev_stderr 1 'in.bin /dev/stderr 3 0' 'abc' '' \
-    "$(settings 0 3)Destination File </dev/stderr> is standard error.\r\n" -
+t_posix dest_is_dev_stderr 1 'in.bin /dev/stderr 3 0' 'abc' '' '' -
+t dest_is_stderr_appended 1 'in.bin out.unf 3 0' 'abc' '' '' 'a log to keep\n' \
+    'printf "a log to keep\n" >out.unf; wrap=(bash -c "exec \"\$@\" 2>>out.unf" log)'
 # The null device as stdout and destination at once is no conflict.
 t_posix null_device_as_stdout_and_dest 0 'in.bin /dev/null 3 0' 'abc' '' "$(settings 0 3)-\b" - \
     'wrap=(bash -c "exec \"\$@\" >/dev/null" null)'
@@ -90,12 +93,11 @@ t_posix dest_on_another_descriptor 0 'in.bin /dev/fd/3 3 0' 'abcdef' '3,abc\r\n3
 # of it is read, so the tool never reads its own text back
 t source_is_stdout 1 'in.bin out.unf 4 4' 'abcdefgh' '' "$(settings 4 4)Source file <in.bin> is standard output.\r\n" - \
     'wrap=(bash -c "exec \"\$@\" >>in.bin" append)'
-# With stderr on the source, the settings and the message are all that
-# land in it, after its own bytes.
+# With stderr on the source, nothing at all is written: not a byte lands
+# in it.
 t source_is_stderr 1 'src.bin out.unf 1 4' 'abcdefgh' '' '' - \
     'cp in.bin src.bin; wrap=(bash -c "exec \"\$@\" 2>>src.bin" append)
-     expect want.src "abcdefgh$(settings 4 1)Source file <src.bin> is standard error.\r\n" console
-     after="cmp -s want.src src.bin || bad+=(src.bin)"'
+     after="cmp -s in.bin src.bin || bad+=(src.bin)"'
 
 # --- control characters in a name go out as they are where stderr is
 # redirected (a terminal shows them as ?, see terminal.sh)

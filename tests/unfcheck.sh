@@ -54,9 +54,10 @@ t folder 1 'adir out.unf' - '' 'Unable to open UNF file <adir>.\r\n' 'PRECIOUS' 
 # The UNF file is where the summary would go: refused before it is read.
 t file_is_stdout 1 'in.bin' "$example" '' 'Source file <in.bin> is standard output.\r\n' - \
     'wrap=(bash -c "exec \"\$@\" >>in.bin" append)'
+# The UNF file is where stderr goes: no word at all, which would land in it.
 t_posix file_is_stderr 1 'u.unf' "$example" '' '' - \
     'cp in.bin u.unf; wrap=(bash -c "exec \"\$@\" 2>>u.unf" append)
-     after="cmp -s u.unf <(cat in.bin; printf \"Source file <u.unf> is standard error.\\r\\n\") || bad+=(u.unf)"'
+     after="cmp -s u.unf in.bin || bad+=(u.unf)"'
 
 # --- whole files
 t check_only 0 'in.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' -
@@ -82,7 +83,7 @@ t stdout_is_the_unf_file 1 'in.bin -' "$example" '' 'Destination File <-> is the
     'wrap=(bash -c "exec \"\$@\" >>in.bin" append)'
 t_posix stdout_is_stderr 1 'in.bin -' "$example" '' '' - \
     'wrap=(bash -c "exec \"\$@\" >both.txt 2>&1" both)
-     after="cmp -s both.txt <(printf \"Destination File <-> is standard error.\\r\\n\") || bad+=(both.txt)"'
+     after="[ ! -s both.txt ] || bad+=(both.txt)"'
 # The pipe the README shows: recslice's UNF through descriptor 3 into unfcheck.
 t_posix recslice_piped_in 0 '- out.unf' - "$(checked '3 Lines of 100 Bytes')" '' @want.bin \
     'head -c 316 /dev/urandom >data.bin; tail -c 300 data.bin >want.bin

@@ -16,10 +16,9 @@ const char *refusal_for(DestOpen verdict)
         return "> is the source file.\r\n";
     case DestOpen::is_output:
         return "> is standard output.\r\n";
-    case DestOpen::is_error:
-        return "> is standard error.\r\n";
     case DestOpen::in_use:
         return "> is in use.\r\n";
+    case DestOpen::is_error:
     case DestOpen::unopenable:
     case DestOpen::opened:
         break;
@@ -44,6 +43,13 @@ void end_if_interrupted(const char *message)
 bool say(std::FILE *stream, const char *text)
 {
     return write_text(stream, text, std::strlen(text)) == Written::all;
+}
+
+bool is_standard_error(const char *path, const Opening &run, std::FILE *dash)
+{
+    if (is_dash(path, run))
+        return !stream_closed(dash) && console_stream_of(dash, nullptr, stderr) == ConsoleStream::error;
+    return names_stream(path, stderr);
 }
 
 void end_interrupted(const char *message)
@@ -73,9 +79,9 @@ std::FILE *open_checked_source(const char *path, const char *unopenable, const O
             after = "> is standard output.\r\n";
             break;
         case ConsoleStream::error:
-            before = "Source file <";
-            after = "> is standard error.\r\n";
-            break;
+            // Any word would be written into the source itself.
+            (void)std::fclose(source);
+            return nullptr;
         }
         (void)std::fclose(source);
     }
@@ -97,6 +103,10 @@ std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, con
     }
     if (verdict == DestOpen::opened)
         return dest;
+    // Any word about a destination that is stderr's own would be written
+    // into it.
+    if (verdict == DestOpen::is_error)
+        return nullptr;
     const char *const refusal = refusal_for(verdict);
     if (refusal)
         (void)write_named(stderr, "Destination File <", Destfile, refusal);

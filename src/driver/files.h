@@ -25,11 +25,17 @@ struct Opening {
     bool records_on_stdout;  // the destination is stdout: its text goes to stderr only
 };
 
+// Whether path (or for "-", where the run takes it, the stream dash that
+// it stands for) is the file, pipe or device that stderr goes to. Nothing
+// may then be written to stderr at all: it would land in the run's own file.
+bool is_standard_error(const char *path, const Opening &run, std::FILE *dash);
+
 // Opens the file a run reads (standard input for "-" where the run takes
 // it), refused before a byte of it is read where it is the file, pipe or
 // device that the console text goes to: the tool would read its own text
-// back. The open stream, or null after one message on stderr: unopenable,
-// then the name and ">.", where it cannot be opened or is a folder. An
+// back. The open stream, or null after one message on stderr (none where
+// the source is stderr's own): unopenable, then the name and ">.", where it
+// cannot be opened or is a folder. An
 // interrupt while it opens (a FIFO waits for its writer) ends the process
 // after the run's message.
 std::FILE *open_checked_source(const char *path, const char *unopenable, const Opening &run);
@@ -37,7 +43,8 @@ std::FILE *open_checked_source(const char *path, const char *unopenable, const O
 // Opens Destfile (standard output for "-" where the run takes it) for a run
 // that reads source, refused before anything in it is cut where it is the
 // source, the file or pipe of the console's own streams, or a file another
-// run writes: the open stream, or null after one message on stderr. An
+// run writes: the open stream, or null after one message on stderr (none
+// where the destination is stderr's own). An
 // interrupt while it opens ends the process after the run's message.
 std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, const Opening &run);
 

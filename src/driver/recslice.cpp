@@ -31,6 +31,13 @@ int main(int argc, char **argv)
     }
     const char *Sourcefile = argv[1];
     const char *Destfile = argv[2];
+    // Four names, always: "-" is a file like any other.
+    const Opening files = {ConversionInterrupted, false, false};
+
+    // Where stderr is the source or the destination, every word the tool
+    // writes would land in that file: it ends before the first, with none.
+    if (is_standard_error(Sourcefile, files, stdin) || is_standard_error(Destfile, files, stdout))
+        return 1;
 
     for (int i = 1; i <= 4; ++i) {
         if (is_debug_marker(argv[i]))
@@ -56,8 +63,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Four names, always: "-" is a file like any other.
-    const Opening files = {ConversionInterrupted, false, false};
     std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <", files);
     if (!source)
         return 1;

@@ -92,6 +92,11 @@ int main(int argc, char **argv)
     std::FILE *const summary = records_on_stdout ? stderr : stdout;
     const Opening files = {Interrupted, true, records_on_stdout};
 
+    // Where stderr is the UNF file or the destination, every word the tool
+    // writes would land in that file: it ends before the first, with none.
+    if (is_standard_error(UNFfile, files, stdin) || (Destfile && is_standard_error(Destfile, files, stdout)))
+        return 1;
+
     std::FILE *unf = open_checked_source(UNFfile, "Unable to open UNF file <", files);
     if (!unf)
         return 1;

@@ -90,6 +90,10 @@ std::FILE *open_source(const char *path);
 enum class ConsoleStream { neither, output, error };
 ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err);
 
+// Whether the file at path, with its links followed, is the same object as
+// the open stream, as console_stream_of judges; false where there is none.
+bool names_stream(const char *path, std::FILE *stream);
+
 // --- the destination
 
 enum class DestOpen {

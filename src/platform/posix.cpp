@@ -374,6 +374,13 @@ ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
     return opened(file, opened_file) ? console_stream(opened_file, out, err) : ConsoleStream::neither;
 }
 
+bool names_stream(const char *path, std::FILE *stream)
+{
+    Opened named;
+    named.fd = -1;
+    return stat(path, &named.st) == 0 && same_as(named, stream, false);
+}
+
 DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
 {
     Opened file;

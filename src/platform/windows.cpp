@@ -269,6 +269,19 @@ ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
     return identity(handle_of(file), who) ? console_stream(who, out, err) : ConsoleStream::neither;
 }
 
+bool names_stream(const char *path, std::FILE *stream)
+{
+    // No access rights are asked for: the file is only looked at.
+    const HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    Identity who;
+    const bool same = identity(named, who) && same_as(who, stream);
+    CloseHandle(named);
+    return same;
+}
+
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
                           std::FILE **dest)
 {
