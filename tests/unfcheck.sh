@@ -44,6 +44,17 @@ for version in --version -V; do
     t "version_${version//[^a-zV]/}" 0 "$version" - "unfcheck ${RECSLICE_VERSION:?}\n" '' -
 done
 nothing_made='after="[ -z \"\$(ls -A | grep -v \"^\\.\\|in.bin\")\" ] || bad+=(\"a file was made\")"'
+# /? asks for help wherever it stands, as on Windows; a file of that name
+# is ./? (or //?), where a name may hold a ?.
+for args in 'in.bin /?' '/? in.bin' 'in.bin out.unf /?'; do
+    t "help_${args//[^a-z]/_}" 0 "$args" "$example" "$usage" '' - "$nothing_made"
+done
+t_posix file_named_help 0 'in.bin ./?' "$example" "$(checked '2 Lines of 3 Bytes')" '' - \
+    "after='[ \"\$(cat ./?)\" = abcdef ] || bad+=(./?)'"
+# Help or the version that stdout cannot take: one message, exit 1.
+t_posix help_unwritable 1 '--help' - '' 'Error writing help.\r\n' - 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
+t_posix version_unwritable 1 '-V' - '' 'Error writing version.\r\n' - 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
+
 for args in '-x' '--helpme' 'in.bin --help' '--help in.bin' '-- in.bin' 'in.bin -V'; do
     t "not_an_option_${args//[^a-zA-Z]/_}" 1 "$args" "$example" '' "$usage" - "$nothing_made"
 done

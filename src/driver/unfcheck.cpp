@@ -63,6 +63,25 @@ static bool is(const char *arg, const char *one, const char *other)
     return std::strcmp(arg, one) == 0 || std::strcmp(arg, other) == 0;
 }
 
+static bool asks_for_help(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "/?") == 0)
+            return true;
+    return false;
+}
+
+// Writes text to stdout: exit status 0, or where stdout cannot take it,
+// failed on stderr and 1. A closed stdout takes nothing, and that is no
+// failure.
+static int print_or_report(const char *text, const char *failed)
+{
+    if (say(stdout, text) || stream_closed(stdout))
+        return 0;
+    (void)say(stderr, failed);
+    return 1;
+}
+
 // An option is an argument that begins with - and is more than -, which
 // stands for a standard stream.
 static bool is_option(const char *arg)
@@ -76,10 +95,12 @@ int main(int argc, char **argv)
     ignore_write_signals();
     watch_interrupts();
 
-    if (argc == 2 && (is(argv[1], "--help", "-h") || std::strcmp(argv[1], "/?") == 0))
-        return say(stdout, Usage) ? 0 : 1;
+    // /? asks for help wherever it stands, as on Windows; a file of that
+    // name is ./? or //?.
+    if ((argc == 2 && is(argv[1], "--help", "-h")) || asks_for_help(argc, argv))
+        return print_or_report(Usage, "Error writing help.\r\n");
     if (argc == 2 && is(argv[1], "--version", "-V"))
-        return say(stdout, "unfcheck " RECSLICE_VERSION "\n") ? 0 : 1;
+        return print_or_report("unfcheck " RECSLICE_VERSION "\n", "Error writing version.\r\n");
     // Any other option, and any other count: nothing is opened or created.
     if (argc < 2 || argc > 3 || is_option(argv[1]) || (argc == 3 && is_option(argv[2]))) {
         (void)say(stderr, Usage);
