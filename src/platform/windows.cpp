@@ -397,11 +397,20 @@ std::uint64_t monotonic_ms()
     return GetTickCount64();
 }
 
-Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience)
+Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
 {
-    // Through the C runtime, whose text mode gives each line end its CR.
-    const bool all = std::fwrite(text, 1, size, stream) == size;
-    return std::fflush(stream) == 0 && all ? Written::all : Written::failed;
+    // Through the C runtime, whose text mode gives each line end its CR;
+    // a second event cancels it where it waits, as it cancels write_once.
+    InterlockedExchange(&writing, 1);
+    bool all = false;
+    if (events <= bearable(patience)) {
+        all = std::fwrite(text, 1, size, stream) == size;
+        all = std::fflush(stream) == 0 && all;
+    }
+    InterlockedExchange(&writing, 0);
+    if (all)
+        return Written::all;
+    return events > bearable(patience) ? Written::gave_up : Written::failed;
 }
 
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
