@@ -62,19 +62,60 @@ TEST(Spinner, OnAClockDrawsTheLatestGlyphAtMostOncePerInterval)
               "-\b\\\b");
 }
 
-TEST(Spinner, OnAClockAWaitOrAMessageShowsTheLatestGlyphAtOnce)
+TEST(Spinner, OnAClockAMessageShowsTheLatestGlyphAtOnce)
 {
     EXPECT_EQ(drawn(SpinMode::on_clock, [] {
                   spin_progress(1);
                   spin_pace(T0);
-                  spin_progress(2); // a burst, then the source stalls
+                  spin_progress(2); // a burst, then a message comes
                   spin_flush();
-                  spin_flush(); // still waiting: nothing more
+                  spin_flush(); // nothing more to draw
                   spin_progress(1);
                   spin_pace(T0 + 1); // not due, but the summary comes next
                   spin_flush();
               }),
               "-\b|\b/\b");
+}
+
+// Before a wait for the source the mark keeps its pace on a console: what
+// it owes is drawn once the pace allows, and the wait is told how long it
+// may last until then. A file or a pipe gets its pairs before each wait.
+TEST(Spinner, BeforeAWaitKeepsThePace)
+{
+    std::uint64_t first = 0, second = 0;
+    bool owed = false;
+    // Drawn a moment ago: the glyph is owed until the end, which draws it.
+    EXPECT_EQ(drawn(
+                  SpinMode::on_clock,
+                  [&] {
+                      spin_progress(1);
+                      first = spin_before_wait();
+                      owed = spinner.undrawn;
+                  },
+                  monotonic_ms()),
+              "-\b");
+    EXPECT_TRUE(owed);
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, SpinInterval);
+    // Due: drawn before the wait, and nothing more is owed.
+    EXPECT_EQ(drawn(
+                  SpinMode::on_clock,
+                  [&] {
+                      spin_progress(2);
+                      second = spin_before_wait();
+                      owed = spinner.undrawn;
+                  },
+                  monotonic_ms() - SpinInterval),
+              "\\\b");
+    EXPECT_FALSE(owed);
+    EXPECT_EQ(second, Forever);
+    EXPECT_EQ(drawn(SpinMode::every_step,
+                    [&] {
+                        spin_progress(2);
+                        second = spin_before_wait();
+                    }),
+              "-\b\\\b");
+    EXPECT_EQ(second, Forever);
 }
 
 TEST(Spinner, ARunShorterThanAnIntervalDrawsOnlyItsLastGlyph)
