@@ -269,6 +269,25 @@ t interrupt_while_records_go_out TERM '/dev/stdin out.fifo 1 0' - '' "$(settings
 t size_limit_before_short_source 1 'in.bin out.unf 1000 0' - '' "$(settings 0 1000)$(glyphs 101)$write_error" @want.unf \
     'head -c 100500 /dev/urandom >in.bin; frames in.bin 1000 0 65 >want.unf; limit_size 64'
 
+# --- a write that fails once, though later writes would succeed: the run
+# fails with the frames that reached the file, and never reports success
+# over a hole (strace fails the second gather write only)
+t_strace write_fails_once 1 'in.bin out.unf 57000 0' - '' "$(settings 0 57000)$(glyphs 8)$write_error" @want.unf \
+    'head -c 1140000 /dev/urandom >in.bin; frames in.bin 57000 0 4 >want.unf; strace_on out.unf writev:error=EIO:when=2'
+# A write that fails while the source keeps the tool waiting ends the run
+# at once, not when the source ends: the feed stays open until the tool
+# has ended, and notes it where it had to give up waiting for that.
+t write_fails_while_the_source_waits 1 '/dev/stdin /dev/full 3 0' - '' "$(settings 0 3)$(glyphs 2)$write_error" - \
+    'feed() { printf abcdef; wait_for test -e .how || touch .waited; }
+     after="[ ! -e .waited ] || bad+=(\"the tool waited for the source\")"'
+
+# --- a file the tool creates gets what the umask leaves of 0666
+for mask in 022 027 077 000; do
+    t "created_with_umask_$mask" 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
+        "wrap=(bash -c 'umask $mask; exec \"\$@\"' mask)
+         after='[ \"\$(stat -c %a out.unf)\" = $(printf %o $((0666 & ~0$mask))) ] || bad+=(\"mode \$(stat -c %a out.unf)\")'"
+done
+
 # --- a new destination refused at any step is removed again: here no
 # descriptor is left to move it off standard input's
 t new_destination_no_descriptor_left 1 'in.bin out.unf 4 4' 'abcdefgh' '' \
@@ -279,7 +298,7 @@ t new_destination_no_descriptor_left 1 'in.bin out.unf 4 4' 'abcdefgh' '' \
 # fails is a write that failed, cut back as any
 t_strace completed_file_synced 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
     '3,abc\r\n3,def\r\n\032' \
-    'wrap=(strace -f -qqq -y -o trace.txt -e trace=fsync,fdatasync)
+    'wrap=(strace -f -qqq -y -o trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,fdatasync)
      after="grep -q \"fsync([0-9]*<\$PWD/out.unf>) = 0\" trace.txt || bad+=(\"out.unf not synced\")
             grep -q \"fsync([0-9]*<\$PWD>) = 0\" trace.txt || bad+=(\"its folder not synced\")"'
 t_strace sync_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '3,abc\r\n3,def\r\n' \

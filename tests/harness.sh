@@ -360,6 +360,14 @@ few_descriptors() {
                    ulimit -n "$0" && exec "$@" <&-' "$1")
 }
 
+# socket_stdin: the tool's stdin is a socket that brings what the feed
+# writes, as it comes.
+socket_stdin() {
+    wrap=(perl -MSocket -e 'socketpair(my $tool, my $feed, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
+                            if (!fork) { close $tool; binmode STDIN; syswrite($feed, $_) while sysread(STDIN, $_, 65536); exit }
+                            close $feed; open(STDIN, "<&", $tool) or die; exec @ARGV' "${wrap[@]}")
+}
+
 # stream_to_fifo FD FIFO: the tool's descriptor FD (1, 2) goes to FIFO,
 # which a reader_after_signals set up, instead of the case's file.
 stream_to_fifo() { wrap=(bash -c "exec \"\$@\" $1>$2" to_fifo "${wrap[@]}"); }

@@ -1,16 +1,20 @@
-// Both tools against what POSIX systems do to a write: a size cap that cuts
-// it short part-way through a record, and signals that make a write to a
-// pipe come back short.
+// Both tools against what POSIX systems do to a read or a write: a size cap
+// that cuts a write short at any byte, a pipe whose read ends at any byte,
+// and signals that make a write to a pipe come back short.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -119,6 +123,171 @@ TEST(CappedFile, UnfchecksFileKeepsRepeatedRecordsThatFit)
             const std::size_t fit = cap / length * length;
             EXPECT_TRUE(read_file(dest) == bytes.substr(0, fit))
                 << length << " bytes, cap " << cap << ": " << read_file(dest).size() << " bytes against " << fit;
+        }
+    }
+}
+
+// --- a destination that fails at any byte
+
+// The whole output of a run, and what a failure at each byte must leave:
+// the longest run of whole records that fits.
+struct Shape {
+    std::string output;            // what a run that completes writes
+    std::vector<std::size_t> ends; // where each whole record ends in it
+};
+
+std::size_t fits(const Shape &shape, std::size_t cap)
+{
+    std::size_t kept = 0;
+    for (const std::size_t end : shape.ends)
+        kept = end <= cap ? end : kept;
+    return kept;
+}
+
+// recslice, 12 records of 7 bytes after a 3-byte header: a cap at every
+// byte of its output, the end mark's included.
+TEST(FailingDestination, RecsliceKeepsTheWholeFramesWhereverAWriteStops)
+{
+    const std::string data = distinct_bytes(3 + 12 * 7);
+    Shape shape;
+    for (std::size_t i = 0; i < 12; ++i) {
+        shape.output += "7," + data.substr(3 + i * 7, 7) + "\r\n";
+        shape.ends.push_back(shape.output.size());
+    }
+    shape.output += "\x1a";
+    const std::string src = temp_path("src");
+    write_file(src, data);
+    for (std::size_t cap = 1; cap <= shape.output.size(); ++cap) {
+        const std::string dest = temp_path("dest");
+        std::FILE *steps = std::fopen("/dev/null", "wb");
+        CopyStatus status;
+        {
+            const SizeCap capped(cap);
+            status = copy_records(std::fopen(src.c_str(), "rb"), std::fopen(dest.c_str(), "wb"), 7, 3, steps).status;
+        }
+        spin_to(stderr);
+        std::fclose(steps);
+        if (cap == shape.output.size()) {
+            EXPECT_EQ(status, CopyStatus::completed);
+            EXPECT_EQ(read_file(dest), shape.output);
+            continue;
+        }
+        EXPECT_EQ(status, CopyStatus::write_failed) << "cap " << cap;
+        EXPECT_EQ(read_file(dest), shape.output.substr(0, fits(shape, cap))) << "cap " << cap;
+    }
+}
+
+// unfcheck, records of many short lengths, some repeated, and one too long
+// to lie whole in a read block: a cap at every byte of the short ones'
+// output, and around and inside the long one.
+TEST(FailingDestination, UnfcheckKeepsTheWholeRecordsWhereverAWriteStops)
+{
+    const std::string bytes = distinct_bytes(400000);
+    std::string unf;
+    Shape shape;
+    const std::size_t lengths[] = {0, 1, 5, 5, 5, 17, 0, 130, 130, 2, 300000, 3, 3};
+    std::size_t at = 0;
+    for (const std::size_t length : lengths) {
+        const std::string record = bytes.substr(at, length);
+        at += length;
+        unf += std::to_string(length) + "," + record + "\r\n";
+        shape.output += record;
+        shape.ends.push_back(shape.output.size());
+    }
+    const std::size_t long_start = shape.ends[9];
+    std::vector<std::size_t> caps;
+    for (std::size_t cap = 1; cap <= long_start + 2; ++cap)
+        caps.push_back(cap);
+    for (const std::size_t inside : {std::size_t{4096}, std::size_t{65536}, std::size_t{262144}, std::size_t{299999}})
+        caps.push_back(long_start + inside);
+    for (std::size_t cap = shape.ends[10] - 1; cap < shape.output.size(); ++cap)
+        caps.push_back(cap);
+    for (const std::string &tail : {std::string("\x1a"), std::string("4,ab")}) {
+        for (const std::size_t cap : caps) {
+            const std::string dest = temp_path("dest");
+            EXPECT_EQ(extract_capped(unf + tail, dest, cap), ReadStatus::write_failed) << "cap " << cap;
+            EXPECT_TRUE(read_file(dest) == shape.output.substr(0, fits(shape, cap)))
+                << "cap " << cap << ": " << read_file(dest).size() << " bytes";
+        }
+    }
+}
+
+// --- a pipe that ends a read anywhere
+
+// A socket fed first bytes, then, once the reader has taken all of them,
+// the rest: a read that waits ends exactly there.
+// (The feeder looks at the reader's end through a descriptor of its own,
+// which the reader's close leaves alone, and never meets a closed peer.)
+struct SplitFeed {
+    int ends[2];
+    int watched;
+    std::thread feeder;
+    SplitFeed(const std::string &bytes, std::size_t first)
+    {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 || (watched = dup(ends[0])) < 0)
+            std::abort();
+        feeder = std::thread([this, bytes, first] {
+            (void)!send(ends[1], bytes.data(), first, MSG_NOSIGNAL);
+            int left = 1;
+            while (ioctl(watched, FIONREAD, &left) == 0 && left > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            (void)!send(ends[1], bytes.data() + first, bytes.size() - first, MSG_NOSIGNAL);
+            close(ends[1]);
+        });
+    }
+    std::FILE *source() { return fdopen(ends[0], "rb"); }
+    ~SplitFeed()
+    {
+        feeder.join();
+        close(watched);
+    }
+};
+
+// Small UNF files, whole and broken in each way, read through a pipe whose
+// first read ends at every byte: everything is as where they are read
+// whole, where the parse stands at that byte included (after a record's
+// bytes, before its CR, say).
+TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
+{
+    const std::string files[] = {"3,abc\r\n3,def\r\n0,\r\n12,abcdefghijkl\r\n\x1a", "3,abc\r\n3,def\r\n",
+                                 "3,abc\r\n3,defX\n\x1a", "3,abc\r\n3,def\rX\x1a", "3,abc\r\n03,a\r\n\x1a",
+                                 "3,abc\r\n3,de", "3,abc\r\n\x1a\x1a", "3,abc\r\n1x,a\r\n\x1a"};
+    for (const std::string &unf : files) {
+        const std::string whole_path = temp_path("whole.unf"), whole_dest = temp_path("whole.out");
+        write_file(whole_path, unf);
+        const UnfReport want = read_unf(std::fopen(whole_path.c_str(), "rb"), std::fopen(whole_dest.c_str(), "wb"));
+        for (std::size_t split = 1; split < unf.size(); ++split) {
+            const std::string dest = temp_path("split.out");
+            SplitFeed feed(unf, split);
+            const UnfReport got = read_unf(feed.source(), std::fopen(dest.c_str(), "wb"));
+            const std::string where = "split at " + std::to_string(split) + " of " + std::to_string(unf.size());
+            EXPECT_EQ(got.status, want.status) << where;
+            EXPECT_EQ(got.offset, want.offset) << where;
+            EXPECT_EQ(got.expected, want.expected) << where;
+            EXPECT_EQ(got.records, want.records) << where;
+            EXPECT_EQ(got.records_end, want.records_end) << where;
+            EXPECT_EQ(read_file(dest), read_file(whole_dest)) << where;
+        }
+    }
+}
+
+// recslice reads a header and records through a pipe whose first read ends
+// at every byte, and writes the same as from a file.
+TEST(SplitPipe, RecsliceConvertsTheSameWhereverAReadEnds)
+{
+    const std::string source = distinct_bytes(5 + 6 * 4 + 2);
+    for (const std::size_t size : {source.size() - 2, source.size()}) {
+        const std::string bytes = source.substr(0, size);
+        const std::string want = framed(bytes.substr(5), 4) + (size % 4 == 1 ? "\x1a" : "");
+        for (std::size_t split = 1; split < size; ++split) {
+            const std::string dest = temp_path("dest");
+            std::FILE *steps = std::fopen("/dev/null", "wb");
+            SplitFeed feed(bytes, split);
+            const CopyStatus status = copy_records(feed.source(), std::fopen(dest.c_str(), "wb"), 4, 5, steps).status;
+            spin_to(stderr);
+            std::fclose(steps);
+            EXPECT_EQ(status, size % 4 == 1 ? CopyStatus::completed : CopyStatus::read_failed) << "split at " << split;
+            EXPECT_EQ(read_file(dest), want) << "split at " << split;
         }
     }
 }

@@ -216,7 +216,7 @@ t_strace close_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 's
 # A success is on the disk: the records' file and its folder's entry are
 # synced before the summary; a sync that fails is a failed write.
 t_strace completed_file_synced 0 'in.bin out.unf' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
-    'wrap=(strace -f -qqq -y -o trace.txt -e trace=fsync,fdatasync)
+    'wrap=(strace -f -qqq -y -o trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,fdatasync)
      after="grep -q \"fsync([0-9]*<\$PWD/out.unf>) = 0\" trace.txt || bad+=(\"out.unf not synced\")
             grep -q \"fsync([0-9]*<\$PWD>) = 0\" trace.txt || bad+=(\"its folder not synced\")"'
 t_strace sync_fails 1 'in.bin out.unf' "$example" '' "$write_error" 'abcdef' 'strace_on out.unf fsync:error=EIO'
@@ -245,6 +245,40 @@ t_strace interrupt_with_the_end TERM 'in.fifo out.unf' - '' 'Check interrupted.\
 # And while a FIFO's open waits for its writer.
 t_posix interrupted_opening INT 'in.fifo out.unf' - '' 'Check interrupted.\r\n' - \
     'mkfifo in.fifo; interrupt_opening INT'
+
+# A write that fails once, though later ones would succeed: the run fails
+# with the records that reached the file (strace fails the second gather
+# write only).
+t_strace write_fails_once 1 'in.bin out.unf' - '' "$write_error" @want.bin \
+    'twenty; strace_on out.unf writev:error=EIO:when=2'
+# A write that fails while the UNF file keeps the tool waiting ends the run
+# at once, not when the file ends.
+t_posix write_fails_while_the_source_waits 1 '- /dev/full' - '' "$write_error" - \
+    'feed() { printf "3,abc\r\n"; wait_for test -e .how || touch .waited; }
+     after="[ ! -e .waited ] || bad+=(\"the tool waited for the source\")"'
+# A file the tool creates gets what the umask leaves of 0666.
+t_posix created_with_umask_027 0 'in.bin out.unf' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
+    "wrap=(bash -c 'umask 027; exec \"\$@\"' mask)
+     after='[ \"\$(stat -c %a out.unf)\" = 640 ] || bad+=(\"mode \$(stat -c %a out.unf)\")'"
+
+# --- a socket as the UNF file: its records reach the destination as they
+# come, as from a pipe; and one socket as both stdin and stdout is one
+# object
+t_posix socket_records_as_they_come 0 '- out.unf' - "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
+    'socket_stdin
+     feed() { printf "3,abc\r\n"; wait_for test -s out.unf || touch .waited; printf "3,def\r\n\032"; }
+     after="[ ! -e .waited ] || bad+=(\"the record came out only at the end\")"'
+t_posix one_socket_as_stdin_and_stdout 1 '- -' - '' 'Destination File <-> is the source file.\r\n' - \
+    'wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
+                              open(STDIN, \"<&\", \$a) or die; open(STDOUT, \">&\", \$a) or die; exec @ARGV")'
+
+# --- - with a console stream closed: records to a closed stdout go to the
+# null device that stands in for it, the summary to stderr; a closed stdin
+# is no UNF file
+t_posix records_to_closed_stdout 0 'in.bin -' "$example" '' "$(checked '2 Lines of 3 Bytes')" - \
+    "wrap=(bash -c 'exec \"\$@\" >&-' closer)"
+t_posix closed_stdin_as_the_unf_file 1 '- out.unf' - '' 'Unable to open UNF file <->.\r\n' - \
+    "wrap=(bash -c 'exec \"\$@\" <&-' closer)"
 
 # Records to a closed stdout go to the null device that stands in for it,
 # with stdin closed too: the summary, on stderr, is all that shows.
