@@ -12,13 +12,18 @@
 #   as ?.
 # Each step waits on what the screen shows, with a generous deadline, never
 # on a fixed pause: a slow machine makes the test slower, not wrong.
-# usage: terminal.sh TOOL [RUNNER...]   (exit 77: skipped, tmux is missing)
-#   RUNNER, if given, runs the tool (wine, whose console then stands in for
-#   a Windows console); the records handed in one at a time need a POSIX
-#   pipe name and are skipped.
+# - a run too short for the clock draws only its last glyph;
+# - every message of both tools that names a file shows the name's
+#   control characters as ?, and nothing of them reaches the terminal.
+# usage: terminal.sh RECSLICE UNFCHECK [RUNNER...]   (exit 77: skipped,
+#   tmux is missing)
+#   RUNNER, if given, runs the tools (wine, whose console then stands in
+#   for a Windows console); the cases that need a POSIX pipe name or the
+#   terminal's raw bytes are skipped.
 set -u
 tool=$(realpath "$1")
-shift
+unfcheck=$(realpath "$2")
+shift 2
 runner=("$@")
 if ! command -v tmux >/dev/null; then
     echo "skipped: tmux is missing"
@@ -66,6 +71,32 @@ ended() {
     [ "$(cat status 2>/dev/null)" = "exit ${1:-0}" ] || fail "the run did not end with status ${1:-0}"
 }
 run="${runner[*]} \"$tool\""
+
+# names_on_the_terminal: each message of both tools that names a file, the
+# name full of control characters, as script records what reaches the
+# terminal: the name shows them as ?, and not one of them gets through.
+names_on_the_terminal() {
+    local name=$'bad\033[2J\a\r\nname' shown='bad?[2J???name' args expected
+    head -c 8 /dev/zero >src.bin
+    printf '3,abc\r\n\032' >src.unf
+    : >"$name.unf"
+    ln src.bin "$name.bin"
+    ln src.unf "$name.out"
+    while IFS='|' read -r args expected; do
+        eval "args=($args)"
+        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}")" typescript >/dev/null
+        grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal"
+        ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal: ${args[*]}"
+    done <<CASES
+"\$tool" "missing-\$name" out.unf 4 0|Unable to open source file <missing-$shown>.
+"\$tool" src.bin "nodir/\$name" 4 0|Unable to open Destination File <nodir/$shown>.
+"\$tool" src.bin "\$name.bin" 4 0|Destination File <$shown.bin> is the source file.
+"\$unfcheck" "missing-\$name"|Unable to open UNF file <missing-$shown>.
+"\$unfcheck" "\$name.unf"|Error in UNF file <$shown.unf> at byte 0: expected a length digit or the end mark; whole records end at byte 0.
+"\$unfcheck" src.unf "\$name.out"|Destination File <$shown.out> is the source file.
+CASES
+    echo "passed: every message that names a file shows its control characters as ?"
+}
 settings() { printf 'Skipping %s Bytes of Header.\nExtracting %s Bytes Per Record.' "$1" "$2"; }
 
 if [ ${#runner[@]} = 0 ]; then
@@ -133,6 +164,14 @@ if command -v script >/dev/null; then
         draws=$(tr -cd '\b' <typescript | wc -c)
         [ "$draws" -le $((ms / 50 + 2)) ] || fail "$draws draws in $ms ms from a slow pipe"
         echo "passed: $draws draws in $ms ms from a slow pipe"
+        # Three records end the run within the clock's first interval:
+        # one draw, the last record's glyph, before the summary.
+        head -c 3 /dev/zero >three.bin
+        script -q -e -c "\"$tool\" three.bin out.unf 1 0" typescript >/dev/null || fail "the short run failed"
+        [ "$(tr -cd '\b' <typescript | wc -c)" = 1 ] && grep -qa '|'$'\b''Completed\.' typescript ||
+            fail "a short run drew $(tr -cd '\b' <typescript | wc -c) glyphs"
+        echo "passed: a run shorter than the clock's interval draws its last glyph only"
+        names_on_the_terminal
     fi
 else
     echo "skipped: the byte count, which needs script (util-linux)"
