@@ -6,5 +6,6 @@ function(recslice_test name seconds kib)
     math(EXPR kib "${kib}")
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${seconds} ${kib} ${ARGN})
     math(EXPR backstop "${seconds} + 30")
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop})
+    # 77: skipped, with a word why (tests/sandbox.sh, and the tests' own).
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop} SKIP_RETURN_CODE 77)
 endfunction()

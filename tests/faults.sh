@@ -274,6 +274,12 @@ t size_limit_before_short_source 1 'in.bin out.unf 1000 0' - '' "$(settings 0 10
 # over a hole (strace fails the second gather write only)
 t_strace write_fails_once 1 'in.bin out.unf 57000 0' - '' "$(settings 0 57000)$(glyphs 8)$write_error" @want.unf \
     'head -c 1140000 /dev/urandom >in.bin; frames in.bin 57000 0 4 >want.unf; strace_on out.unf writev:error=EIO:when=2'
+# A write that fails once an interrupt has come is the interrupt's doing
+# (as where the same Ctrl-C ended the reader): strace sends SIGTERM as it
+# fails the second gather write.
+t_strace write_fails_after_an_interrupt TERM 'in.bin out.unf 57000 0' - '' "$(settings 0 57000)$(glyphs 8)$interrupted" \
+    @want.unf 'head -c 1140000 /dev/urandom >in.bin; frames in.bin 57000 0 4 >want.unf
+               strace_on out.unf writev:error=EPIPE:signal=TERM:when=2; with_default_interrupts_after_strace'
 # A write that fails while the source keeps the tool waiting ends the run
 # at once, not when the source ends: the feed stays open until the tool
 # has ended, and notes it where it had to give up waiting for that.

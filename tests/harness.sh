@@ -253,6 +253,12 @@ wait_for() {
 # read_all: the pipe on stdout holds nothing: its reader has read it all.
 read_all() { perl -e '$n = pack("L", 0); ioctl(STDOUT, 0x541B, $n) or exit 1; exit(unpack("L", $n) != 0)'; }
 
+# with_default_interrupts_after_strace: as with_default_interrupts, inside
+# the strace that strace_on set up.
+with_default_interrupts_after_strace() {
+    wrap+=(perl -e '$SIG{$_} = "DEFAULT" for qw(INT TERM HUP QUIT); exec @ARGV')
+}
+
 # with_default_interrupts: the tool runs with every signal at its default,
 # as an interactive shell leaves them (a script's background jobs ignore
 # SIGINT and SIGQUIT), and writes its pid to .pid for a case to signal it.

@@ -5,7 +5,9 @@
 # usage: sandbox.sh SECONDS FILE_KIB COMMAND...
 #   The command runs with TMPDIR (and TEST_TMPDIR, which GoogleTest takes
 #   first, also under wine) set to the folder, every file it writes capped
-#   at FILE_KIB KiB, and is ended SECONDS after it starts. Where the machine
+#   at FILE_KIB KiB, and is ended SECONDS after it starts. Where the
+#   caller's hard file-size limit is lower than FILE_KIB, it is skipped
+#   (exit 77). Where the machine
 #   has a tmpfs at /dev/shm, RECSLICE_MEMDIR names a second folder of the
 #   run's own there, for sparse files, whose holes a disk would read slowly.
 set -u
@@ -18,7 +20,14 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 trap 'rm -rf "$folder" ${memdir:+"$memdir"}' EXIT
 export TMPDIR=$folder TEST_TMPDIR=$folder/ RECSLICE_MEMDIR=${memdir:-$folder}
-ulimit -f "$kib" || exit 1
+# The soft limit only: a caller's lower hard limit stays as it is, and a
+# test that may need more than it allows is skipped with a word.
+hard=$(ulimit -H -f)
+if [ "$hard" != unlimited ] && [ "$hard" -lt "$kib" ]; then
+    echo "skipped: this test may write files of up to $kib KiB, and the file-size limit it was given is $hard KiB"
+    exit 77
+fi
+ulimit -S -f "$kib" || exit 1
 # A signal that dumps core leaves no core file behind.
 ulimit -c 0
 timeout --kill-after=10 "$seconds" "$@"

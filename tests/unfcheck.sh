@@ -251,6 +251,9 @@ t_posix interrupted_opening INT 'in.fifo out.unf' - '' 'Check interrupted.\r\n' 
 # write only).
 t_strace write_fails_once 1 'in.bin out.unf' - '' "$write_error" @want.bin \
     'twenty; strace_on out.unf writev:error=EIO:when=2'
+# A write that fails once an interrupt has come is the interrupt's doing.
+t_strace write_fails_after_an_interrupt TERM 'in.bin out.unf' - '' 'Check interrupted.\r\n' @want.bin \
+    'twenty; strace_on out.unf writev:error=EPIPE:signal=TERM:when=2; with_default_interrupts_after_strace'
 # A write that fails while the UNF file keeps the tool waiting ends the run
 # at once, not when the file ends.
 t_posix write_fails_while_the_source_waits 1 '- /dev/full' - '' "$write_error" - \
