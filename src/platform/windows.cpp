@@ -30,6 +30,14 @@ LONG bearable(Patience patience)
     return patience == Patience::first_interrupt ? 0 : 1;
 }
 
+// Once more events have come than a write bears, nothing more may wait:
+// a pipe, which may keep a write waiting for ever, takes no more; a file
+// or a console still takes what it is given at once.
+bool out_of_patience(int fd, Patience patience)
+{
+    return events > bearable(patience) && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+}
+
 BOOL WINAPI on_console_event(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
@@ -206,7 +214,7 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
     // As in read_some: the flag is raised before the count is looked at, so
     // the handler either cancels this write or it is never started.
     InterlockedExchange(&writing, 1);
-    const int put = events > bearable(patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
+    const int put = out_of_patience(fd, patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
     InterlockedExchange(&writing, 0);
     if (put >= 0)
         return put;
@@ -271,6 +279,13 @@ ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
 
 bool names_stream(const char *path, std::FILE *stream)
 {
+    // Only files on disk are ever the same as a stream here, and opening a
+    // name in the device space (\\.\pipe\...) would connect to a pipe's
+    // server, taking the one connection it may have for the run itself.
+    const bool device = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+                        (path[3] == '\\' || path[3] == '/');
+    if (device)
+        return false;
     // No access rights are asked for: the file is only looked at.
     const HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -403,7 +418,7 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
     // a second event cancels it where it waits, as it cancels write_once.
     InterlockedExchange(&writing, 1);
     bool all = false;
-    if (events <= bearable(patience)) {
+    if (!out_of_patience(descriptor(stream), patience)) {
         all = std::fwrite(text, 1, size, stream) == size;
         all = std::fflush(stream) == 0 && all;
     }
