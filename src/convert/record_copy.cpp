@@ -10,10 +10,6 @@
 namespace recslice {
 namespace {
 
-// Frames up to this size are packed into one buffer: below it a copy costs
-// less than the three pieces of a gather write.
-constexpr std::size_t PackedFrameLimit = 256;
-
 // What every frame of a run shares: its "<NumBytes>," prefix and its sizes.
 struct FrameShape {
     char prefix[8]; // "57000," at the longest, copied as 8 bytes

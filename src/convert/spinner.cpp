@@ -14,7 +14,7 @@ namespace {
 // glyph is a slice of it, so many steps are queued with one copy.
 constexpr std::size_t CycleBytes = 2 * 4;
 constexpr std::size_t RunBytes = 4096;
-static_assert(RunBytes % CycleBytes == 0 && SpinBufferSize % 2 == 0, "steps come in whole pairs");
+static_assert(RunBytes % CycleBytes == 0, "steps come in whole pairs");
 
 struct Pairs {
     char bytes[RunBytes + CycleBytes];

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sizes.h"
+
 namespace recslice {
 
 // The rotating progress mark: one step per record, each drawn as a glyph
 // and a backspace so that it lands on the one before it.
 constexpr char SpinGlyphs[] = "-\\|/";
-constexpr std::size_t SpinBufferSize = 64 * 1024;
 // Times are milliseconds on the platform's monotonic clock.
 using SpinTime = std::uint64_t;
 // On a console the mark is drawn at most this often.

@@ -22,25 +22,9 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "unf.h"
+#include "sizes.h"
 
 namespace recslice {
-
-// Records up to this long lie whole in the read block before any of their
-// bytes goes out, so a record that then breaks, or a run interrupted
-// part-way through one, leaves none of it even where the destination
-// cannot be cut back. Only longer records, which unfcheck may meet, stream
-// through the block.
-constexpr std::size_t WholeRecordBound = 256 * 1024;
-// The source is read into a block that holds the longest frame of such a
-// record, and short records are copied into a buffer of PackSize; both
-// leave Slack bytes past their ends for moves of a fixed size that may run
-// over.
-constexpr std::size_t BlockSize = prefix_size(WholeRecordBound) + WholeRecordBound + sizeof UnfLineEnd;
-constexpr std::size_t PackSize = 256 * 1024;
-constexpr std::size_t Slack = 16;
-// How many runs of whole records of one length are held at most.
-constexpr std::size_t MaxRuns = 256;
 
 // How far a run has come, or how it ended. Where a write failed, that is
 // how the run ended, whatever else came.

@@ -9,10 +9,6 @@
 namespace recslice {
 namespace {
 
-// Records up to this size are packed into one buffer; longer ones are
-// written from where they were read.
-constexpr std::size_t PackedRecordLimit = 128;
-
 // Where the parse stands between two bytes.
 enum class State { frame, length, record, cr, lf, after_mark };
 

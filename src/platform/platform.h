@@ -58,7 +58,12 @@ enum class Patience {
 // write where the system has one. count is at most MaxPieces; the pieces
 // may be changed. Once patience has run out, only what the descriptor
 // takes without waiting is written.
+#ifdef RECSLICE_SCALED_DOWN
+// The simulation's build (tests/sim): few enough that a short run fills them.
+constexpr std::size_t MaxPieces = 2;
+#else
 constexpr std::size_t MaxPieces = 1024;
+#endif
 Written write_pieces(int fd, Piece *pieces, std::size_t count, Patience patience = Patience::second_interrupt);
 
 // True when a read of the descriptor can wait for its writer: a pipe, a
