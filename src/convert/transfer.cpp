@@ -105,6 +105,10 @@ void transfer_start(Transfer &t, std::FILE *source, std::FILE *dest)
 
 Flow read_more(Transfer &t, std::size_t &keep, std::uint64_t skip, std::size_t unit)
 {
+    // A write that failed, where whole() let one go out, ends the run
+    // before the source is read again.
+    if (t.fault != Written::all)
+        return fault_flow(t);
     if (interrupted())
         return Flow::interrupted;
     std::size_t room = room_for(t, keep, skip, unit);
@@ -242,13 +246,16 @@ Flow transfer_end(Transfer &t, Flow how, const void *trailer, std::size_t size)
             t.fault = interrupted() ? Written::gave_up : Written::failed;
             wrote = fault_flow(t);
         }
-        if (wrote == Flow::more && interrupted())
-            wrote = Flow::interrupted;
         if (wrote != Flow::more)
             how = wrote;
     } else if (t.dest && t.fault == Written::all) {
         (void)write_until(t, t.whole);
     }
+    // An interrupt that came before the destination is closed ends the run
+    // as the interrupt, whatever the source did; only a write that failed
+    // before it came is how the run ended instead.
+    if (interrupted() && t.fault != Written::failed)
+        how = Flow::interrupted;
     const bool cut = !t.dest || how == Flow::done || cut_back(t);
 
     (void)std::fclose(t.source);
