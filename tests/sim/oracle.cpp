@@ -1,0 +1,412 @@
+// The promises, as the README, recslice(1), unfcheck(1) and
+// doc/reliability.md make them:
+// - exit 0 only where everything was read and written: the whole output,
+//   the summary; never over a failed write, a failed read or an interrupt
+//   that came before the destination was done;
+// - every failure is one message on stderr, after recslice's settings;
+// - an interrupt that comes before any write failed ends the run as the
+//   interrupt: its message, death by its signal; one that comes after a
+//   write failed leaves that failure the outcome;
+// - a failed write is reported over whatever the source did, and ends the
+//   run at once: the source is not read again;
+// - a file destination keeps whole records only (where a refused cut back
+//   is reported, it may keep part of one); a pipe keeps what reached it,
+//   whole records but where a write stopped part-way (a second interrupt
+//   gave up, or an error) or a record longer than the read block streamed;
+// - a completed run's destination was synced before the summary;
+// - once interrupted, the spinner waits for no console;
+// - on a console the spinner draws at most 20 times a second.
+
+#include "oracle.h"
+
+#include <cstring>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+// Whether an interrupt landed before step (at any step where it is -1):
+// one that lands once the destination is closed comes after the run's
+// outcome was settled, while its last words go out.
+bool interrupted_before(const World &w, long step)
+{
+    return w.first_interrupt >= 0 && (step < 0 || w.first_interrupt < step);
+}
+
+bool starts_with(const std::string &text, const std::string &head)
+{
+    return text.compare(0, head.size(), head) == 0;
+}
+
+// A destination's promised content: the output a completed run writes, and
+// where each whole record ends in it.
+struct Output {
+    std::string bytes;
+    std::vector<std::size_t> ends{0};
+};
+
+// Whether dest is the output's first k whole records, for some k up to
+// most (any k where most is npos).
+bool whole_prefix(const std::string &dest, const Output &output, std::size_t most = std::string::npos)
+{
+    for (std::size_t k = 0; k < output.ends.size() && k <= most; ++k)
+        if (dest == output.bytes.substr(0, output.ends[k]))
+            return true;
+    return false;
+}
+
+bool any_prefix(const std::string &dest, const std::string &all)
+{
+    return starts_with(all, dest);
+}
+
+// Whether stderr's message is want: all of it, or where a second interrupt
+// gave up on a console that did not take it, the part that went out.
+bool says(const World &w, const std::string &message, const std::string &want)
+{
+    const bool waits = w.err.kind == Kind::console || w.err.kind == Kind::pipe;
+    return message == want || (w.interrupts > 1 && waits && starts_with(want, message));
+}
+
+// recslice's stderr: the settings, glyph and backspace pairs around the
+// cycle (drawn on a clock on a console, every one elsewhere), then the one
+// message; message gets that message.
+std::string read_stderr(const World &w, const std::string &settings, std::string &message, std::size_t &pairs)
+{
+    const std::string &err = w.err.bytes;
+    pairs = 0;
+    if (!starts_with(err, settings)) {
+        // A second interrupt gave up on a console that did not take them.
+        if (says(w, err, settings))
+            return "";
+        return "stderr does not start with the two settings lines";
+    }
+    static const char glyphs[] = "-\\|/";
+    std::size_t at = settings.size();
+    for (; at + 1 < err.size() && err[at + 1] == '\b'; at += 2, ++pairs) {
+        if (w.err.kind != Kind::console && err[at] != glyphs[pairs % 4])
+            return "a glyph out of the cycle's order";
+    }
+    // Once an interrupt has come the mark waits for no console: the last
+    // draw may have gone out without its backspace.
+    if (w.interrupts > 0 && w.err.kind == Kind::console && at < err.size() && std::strchr(glyphs, err[at]) && err[at] != '\0')
+        ++at;
+    if (w.err.kind == Kind::console && pairs > w.clock / 50 + 2)
+        return "more than 20 draws a second on a console";
+    message = err.substr(at);
+    return "";
+}
+
+} // namespace
+
+std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const Outcome &outcome)
+{
+    const std::size_t n = static_cast<std::size_t>(NumBytes);
+    const std::size_t h = HeaderSize > 0 ? static_cast<std::size_t>(HeaderSize) : 0;
+    const std::string &src = w.source.bytes;
+    const std::size_t records = src.size() >= h ? (src.size() - h) / n : 0;
+    const bool whole_source = src.size() >= h && (src.size() - h) % n == 0;
+    Output frames;
+    for (std::size_t i = 0; i < records; ++i) {
+        frames.bytes += std::to_string(n) + "," + src.substr(h + i * n, n) + "\r\n";
+        frames.ends.push_back(frames.bytes.size());
+    }
+    const std::string all = frames.bytes + "\x1a";
+    const std::string &dest = w.dest.bytes;
+    const std::string settings = "Skipping " + std::to_string(HeaderSize) + " Bytes of Header.\r\nExtracting " +
+                                 std::to_string(NumBytes) + " Bytes Per Record.\r\n";
+    // A stderr that a second interrupt gave up on holds what went out.
+    const bool gave_up_on_err = w.interrupts > 1 && (w.err.kind == Kind::console || w.err.kind == Kind::pipe);
+    // A stderr that nobody reads is judged by how the run ended only.
+    const bool judged_err = (w.err.kind == Kind::regular || w.err.kind == Kind::console) && !gave_up_on_err;
+    std::string message;
+    std::size_t pairs = 0;
+    if (judged_err) {
+        const std::string why = read_stderr(w, settings, message, pairs);
+        if (!why.empty())
+            return why;
+    }
+    const bool failed_first = w.first_failure >= 0 && (w.first_interrupt < 0 || w.first_failure < w.first_interrupt);
+    const bool cuttable = w.dest.kind == Kind::regular && !w.cut_refused;
+
+    if (outcome.end == Outcome::End::waits) {
+        if (w.err.kind != Kind::stalled && w.err.kind != Kind::fills && w.dest.kind != Kind::stalled)
+            return "waits with no stream that stalls";
+        // Once interrupted, the spinner waits for no console.
+        if (w.first_interrupt >= 0 && w.waits_on_mark)
+            return "interrupted, yet the spinner waits on a stderr nobody reads";
+        return "";
+    }
+    if (outcome.end == Outcome::End::died) {
+        if (w.first_interrupt < 0)
+            return "died with no interrupt";
+        if (failed_first)
+            return "a write failed before the interrupt came, yet the run ended as the interrupt";
+        if (judged_err && !says(w, message, "Conversion interrupted.\r\n"))
+            return "died without the one message \"Conversion interrupted.\"";
+        if (w.out.bytes.find("Completed.") != std::string::npos)
+            return "a summary, yet interrupted";
+        if (cuttable ? !(whole_prefix(dest, frames) || dest == all)
+                     : !(whole_prefix(dest, frames) || dest == all ||
+                         ((w.interrupts > 1 || w.first_failure >= 0) && any_prefix(dest, all))))
+            return "interrupted, and the destination holds more than whole records";
+        return "";
+    }
+    if (outcome.status == 0) {
+        if (!whole_source || w.read_failed)
+            return "completed, yet the source was not read whole";
+        if (w.first_failure >= 0)
+            return "completed over a failed write";
+        if (w.first_interrupt >= 0 && (w.dest_done < 0 || w.first_interrupt < w.dest_done))
+            return "completed, yet an interrupt came before the destination was done";
+        if (dest != all)
+            return "completed, yet the destination is not every frame and the end mark";
+        if (!w.synced)
+            return "completed, yet the destination was not synced before the summary";
+        if (w.out.kind == Kind::regular && w.out.bytes != "Completed.  Copied " + std::to_string(records) + " Lines.\r\n")
+            return "completed without the summary";
+        if (judged_err && !message.empty())
+            return "completed with a message";
+        if (w.err.kind == Kind::regular && pairs != records)
+            return "completed, yet not one pair per record";
+        return "";
+    }
+    if (outcome.status != 1)
+        return "an exit status neither 0 nor 1";
+    if (interrupted_before(w, w.closed_at) && !failed_first)
+        return "an interrupt came, yet the run ended with exit 1";
+    if (!w.out.bytes.empty())
+        return "failed, yet something on stdout";
+    if (failed_first) {
+        if (w.reads_after_failure != 0)
+            return "a write failed, yet the source was read again";
+        // A close that fails comes after everything was written and synced.
+        if (w.close_failed && dest == all && (!judged_err || says(w, message, "Error writing destination file.\r\n")))
+            return "";
+        const bool part_left = starts_with(message, "Error writing destination file; it holds part of a record after byte ");
+        if (judged_err && !says(w, message, "Error writing destination file.\r\n") && !(w.cut_refused && part_left))
+            return "a write failed, and the message is not \"Error writing destination file.\"";
+        if (cuttable ? !whole_prefix(dest, frames) : !any_prefix(dest, all))
+            return "a write failed, and the destination holds more than whole records";
+        if (part_left) {
+            std::size_t k = 0;
+            while (k + 1 < frames.ends.size() && frames.ends[k + 1] <= dest.size())
+                ++k;
+            if (message != "Error writing destination file; it holds part of a record after byte " +
+                               std::to_string(frames.ends[k]) + ", where its whole records end.\r\n")
+                return "the cut back was refused, and the message names the wrong byte";
+        }
+        return "";
+    }
+    if (src.size() < h || (w.read_failed && w.source.taken < h)) {
+        if (judged_err && !says(w, message, "Error reading data file header.\r\n"))
+            return "the header ended short, and the message is not \"Error reading data file header.\"";
+        return dest.empty() ? "" : "the header ended short, yet the destination is not empty";
+    }
+    if (!whole_source || w.read_failed) {
+        if (judged_err && !says(w, message, "Error reading data file.\r\n"))
+            return "the source ended inside a record, and the message is not \"Error reading data file.\"";
+        const std::size_t read_whole = (w.source.taken - h) / n;
+        return dest == frames.bytes.substr(0, frames.ends[read_whole < records ? read_whole : records])
+                   ? ""
+                   : "the source ended inside a record, and the destination is not its whole records";
+    }
+    if (w.out.kind == Kind::full || w.out.kind == Kind::pipe) {
+        if (w.summary_interrupted)
+            return "an interrupt came while the summary waited, yet the run ended with exit 1";
+        if (judged_err && !says(w, message, "Error writing summary.\r\n"))
+            return "the summary failed, and the message is not \"Error writing summary.\"";
+        return dest == all ? "" : "the summary failed, yet the destination is not whole";
+    }
+    return "exit 1 with nothing that failed";
+}
+
+namespace {
+
+// The UNF format, one rule after another (README, unfcheck(1)).
+struct Parsed {
+    bool whole = false;
+    std::size_t offset = 0;      // where it breaks
+    std::string what;            // what was expected there
+    bool at_end = false;         // it breaks where the bytes run out
+    std::size_t records_end = 0; // where its whole records end
+    std::vector<std::string> records;
+    std::string in_flight;       // the bytes there are of the record it breaks in
+    std::size_t flight_length = 0; // ... and its length
+};
+
+Parsed parse(const std::string &f)
+{
+    Parsed p;
+    const auto broken = [&](std::size_t at, std::string what) {
+        p.offset = at;
+        p.what = std::move(what);
+        p.at_end = at == f.size();
+        return p;
+    };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    for (;;) {
+        if (i == f.size())
+            return broken(i, "a length digit or the end mark");
+        if (f[i] == '\x1a') {
+            if (i + 1 != f.size())
+                return broken(i + 1, "the end of the file after the end mark");
+            p.whole = true;
+            return p;
+        }
+        if (!digit(f[i]))
+            return broken(i, "a length digit or the end mark");
+        std::size_t j = i, length = 0;
+        for (; j < f.size() && digit(f[j]) && !(j > i && f[i] == '0'); ++j)
+            length = length * 10 + static_cast<std::size_t>(f[j] - '0');
+        if (j == f.size() || f[j] != ',')
+            return broken(j, f[i] == '0' ? "the comma (a length has no leading zero)" : "a length digit or the comma");
+        ++j;
+        p.in_flight = f.substr(j, length);
+        p.flight_length = length;
+        if (f.size() - j < length)
+            return broken(f.size(), std::to_string(length - (f.size() - j)) + " more bytes of the record");
+        const std::string record = p.in_flight;
+        j += length;
+        if (j == f.size() || f[j] != '\r')
+            return broken(j, "CR LF");
+        if (++j == f.size() || f[j] != '\n')
+            return broken(j, "the LF of CR LF");
+        p.records.push_back(record);
+        p.in_flight.clear();
+        p.flight_length = 0;
+        i = p.records_end = j + 1;
+    }
+}
+
+} // namespace
+
+std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &w, const Outcome &outcome)
+{
+    const Parsed p = parse(w.source.bytes);
+    // A break at a byte the tool has read is found whatever came after it.
+    const bool break_seen = !p.whole && (p.at_end ? !w.read_failed : p.offset < w.source.taken);
+    Output records;
+    for (const std::string &r : p.records) {
+        records.bytes += r;
+        records.ends.push_back(records.bytes.size());
+    }
+    const std::string &dest = w.dest.bytes;
+    // Every record byte the file holds, the record it breaks in included:
+    // what a destination that cannot be cut may hold the start of.
+    const std::string streamed = records.bytes + p.in_flight;
+    const std::string message = w.err.kind == Kind::regular ? w.err.bytes : "";
+    const bool judged_err = w.err.kind == Kind::regular;
+    const bool failed_first = w.first_failure >= 0 && (w.first_interrupt < 0 || w.first_failure < w.first_interrupt);
+    const bool cuttable = w.dest.kind == Kind::regular && !w.cut_refused;
+    // A pipe may keep the start of a record longer than the read block
+    // where it breaks or the run is interrupted.
+    const auto streamed_start = [&](std::size_t k) {
+        const std::size_t length = k < p.records.size() ? p.records[k].size() : p.flight_length;
+        return length > bound && k <= p.records.size() && dest.size() > records.ends[k] &&
+               dest.size() <= records.ends[k] + length && any_prefix(dest, streamed);
+    };
+    const auto whole_or_streamed = [&](std::size_t most) {
+        if (whole_prefix(dest, records, most))
+            return true;
+        for (std::size_t k = 0; k <= most && k <= p.records.size(); ++k)
+            if (streamed_start(k))
+                return true;
+        return false;
+    };
+
+    if (outcome.end == Outcome::End::waits)
+        return w.dest.kind == Kind::stalled || w.err.kind == Kind::stalled || w.out.kind == Kind::stalled
+                   ? ""
+                   : "waits with no stream that stalls";
+    if (outcome.end == Outcome::End::died) {
+        if (w.first_interrupt < 0)
+            return "died with no interrupt";
+        if (failed_first)
+            return "a write failed before the interrupt came, yet the run ended as the interrupt";
+        if (judged_err && message != "Check interrupted.\r\n")
+            return "died without the one message \"Check interrupted.\"";
+        if (cuttable ? !whole_prefix(dest, records)
+                     : !(whole_or_streamed(std::string::npos) ||
+                         ((w.interrupts > 1 || w.first_failure >= 0) && any_prefix(dest, streamed))))
+            return "interrupted, and the destination holds more than whole records";
+        return "";
+    }
+    if (outcome.status == 0) {
+        if (!p.whole || w.read_failed)
+            return "completed, yet the file is not whole or was not read whole";
+        if (w.first_failure >= 0)
+            return "completed over a failed write";
+        if (w.first_interrupt >= 0 && (w.dest_done < 0 || w.first_interrupt < w.dest_done))
+            return "completed, yet an interrupt came before the destination was done";
+        if (dest != records.bytes)
+            return "completed, yet the destination is not every record";
+        if (!w.synced)
+            return "completed, yet the destination was not synced before the summary";
+        std::string summary = "Completed.  Checked " + std::to_string(p.records.size()) + " Lines";
+        if (!p.records.empty()) {
+            std::size_t shortest = p.records[0].size(), longest = shortest;
+            for (const std::string &r : p.records) {
+                shortest = r.size() < shortest ? r.size() : shortest;
+                longest = r.size() > longest ? r.size() : longest;
+            }
+            summary += " of " + (shortest == longest ? "" : std::to_string(shortest) + " to ") +
+                       std::to_string(longest) + " Bytes";
+        }
+        if (w.out.kind == Kind::regular && w.out.bytes != summary + ".\r\n")
+            return "completed without the summary";
+        return judged_err && !message.empty() ? "completed with a message" : "";
+    }
+    if (outcome.status != 1)
+        return "an exit status neither 0 nor 1";
+    if (interrupted_before(w, w.closed_at) && !failed_first)
+        return "an interrupt came, yet the run ended with exit 1";
+    if (!w.out.bytes.empty())
+        return "failed, yet something on stdout";
+    if (failed_first) {
+        if (w.reads_after_failure != 0)
+            return "a write failed, yet the file was read again";
+        if (w.close_failed && dest == records.bytes && (!judged_err || message == "Error writing destination file.\r\n"))
+            return "";
+        const bool part_left = starts_with(message, "Error writing destination file; it holds part of a record after byte ");
+        if (judged_err && message != "Error writing destination file.\r\n" && !(w.cut_refused && part_left))
+            return "a write failed, and the message is not \"Error writing destination file.\"";
+        if (cuttable ? !whole_prefix(dest, records) : !any_prefix(dest, streamed))
+            return "a write failed, and the destination holds more than whole records";
+        return "";
+    }
+    if (break_seen) {
+        const std::string want = std::string("Error in UNF file <") + UNFfile + "> at byte " + std::to_string(p.offset) +
+                                 ": expected " + p.what + "; whole records end at byte " +
+                                 std::to_string(p.records_end) + ".\r\n";
+        if (judged_err && message != want)
+            return "the file breaks, and the message is not \"" + want + "\"";
+        const bool kept = cuttable ? dest == records.bytes : (dest == records.bytes || streamed_start(p.records.size()));
+        return kept ? "" : "the file breaks, and the destination is not the records before the break";
+    }
+    if (w.read_failed) {
+        const std::string want = std::string("Error reading UNF file <") + UNFfile + ">.\r\n";
+        if (judged_err && message != want)
+            return "a read failed, and the message is not \"" + want + "\"";
+        // The records whose frames the tool read whole.
+        std::size_t read_whole = 0;
+        for (std::size_t end = 0, k = 0; k < p.records.size(); ++k) {
+            end += std::to_string(p.records[k].size()).size() + 1 + p.records[k].size() + 2;
+            if (end <= w.source.taken)
+                read_whole = k + 1;
+        }
+        const bool kept = cuttable ? dest == records.bytes.substr(0, records.ends[read_whole])
+                                   : (dest == records.bytes.substr(0, records.ends[read_whole]) || streamed_start(read_whole));
+        return kept ? "" : "a read failed, and the destination is not the whole records read";
+    }
+    if (w.out.kind == Kind::full || w.out.kind == Kind::pipe) {
+        if (w.summary_interrupted)
+            return "an interrupt came while the summary waited, yet the run ended with exit 1";
+        return judged_err && message != "Error writing summary.\r\n" ? "the summary failed without its message" : "";
+    }
+    return "exit 1 with nothing that failed";
+}
+
+} // namespace sim

@@ -1,0 +1,3 @@
+// recslice's driver, its main renamed so that the simulation calls it.
+#define main recslice_main
+#include "driver/recslice.cpp"
