@@ -350,6 +350,13 @@ for pair in 'merged/u.bin upper/u.bin' 'upper/u.bin merged/u.bin' 'merged/l.bin 
     t_overlay "overlay_${from//[\/.]/_}_onto_${to//[\/.]/_}" 1 "o/$from o/$to 100 16" - '' \
         "$(settings 16 100)Destination File <o/$to> is the source file.\r\n" - 'on_overlay'
 done
+# The layers' relative paths are relative to where the overlay was
+# mounted, not to where the tool runs.
+t_overlay overlay_from_another_folder 1 '../o/merged/u.bin ../o/upper/u.bin 100 16' - '' \
+    "$(settings 16 100)Destination File <../o/upper/u.bin> is the source file.\r\n" - \
+    'on_overlay; mkdir elsewhere
+     wrap=(unshare -m bash -c "mount -t overlay overlay -o lowerdir=o/lower,upperdir=o/upper,workdir=o/work o/merged &&
+                                echo >>o/merged/u.bin && cd elsewhere && exec \"\$@\"" overlay)'
 # The lock holds across the views too: a run that writes x.unf through one
 # view, from a pipe that waits, makes x.unf in use through the other.
 overlay_held() {

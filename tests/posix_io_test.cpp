@@ -258,6 +258,11 @@ TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
         const UnfReport want = read_unf(std::fopen(whole_path.c_str(), "rb"), std::fopen(whole_dest.c_str(), "wb"));
         for (std::size_t split = 1; split < unf.size(); ++split) {
             const std::string dest = temp_path("split.out");
+            // The reader's block holds what an earlier read left in it:
+            // bytes other than the file's own, so that a byte looked at
+            // past the bytes read shows.
+            write_file(temp_path("poison.unf"), "90," + std::string(90, 'X') + "\r\n\x1a");
+            (void)read_unf(std::fopen(temp_path("poison.unf").c_str(), "rb"), nullptr);
             SplitFeed feed(unf, split);
             const UnfReport got = read_unf(feed.source(), std::fopen(dest.c_str(), "wb"));
             const std::string where = "split at " + std::to_string(split) + " of " + std::to_string(unf.size());

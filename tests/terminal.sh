@@ -76,7 +76,7 @@ run="${runner[*]} \"$tool\""
 # name full of control characters, as script records what reaches the
 # terminal: the name shows them as ?, and not one of them gets through.
 names_on_the_terminal() {
-    local name=$'bad\033[2J\a\r\nname' shown='bad?[2J???name' args expected
+    local name=$'bad\033[2J\a\r\nname' shown='bad?[2J???name' args expected checked=0
     head -c 8 /dev/zero >src.bin
     printf '3,abc\r\n\032' >src.unf
     : >"$name.unf"
@@ -84,7 +84,9 @@ names_on_the_terminal() {
     ln src.unf "$name.out"
     while IFS='|' read -r args expected; do
         eval "args=($args)"
-        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}")" typescript >/dev/null
+        # (script reads its input, which here is the cases still to come.)
+        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}")" typescript </dev/null >/dev/null
+        checked=$((checked + 1))
         grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal"
         ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal: ${args[*]}"
     done <<CASES
@@ -95,6 +97,7 @@ names_on_the_terminal() {
 "\$unfcheck" "\$name.unf"|Error in UNF file <$shown.unf> at byte 0: expected a length digit or the end mark; whole records end at byte 0.
 "\$unfcheck" src.unf "\$name.out"|Destination File <$shown.out> is the source file.
 CASES
+    [ "$checked" = 6 ] || fail "$checked of the 6 messages were looked at"
     echo "passed: every message that names a file shows its control characters as ?"
 }
 settings() { printf 'Skipping %s Bytes of Header.\nExtracting %s Bytes Per Record.' "$1" "$2"; }
