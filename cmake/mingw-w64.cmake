@@ -1,6 +1,6 @@
 # Cross-builds the Windows tool from Linux with mingw-w64
 # (Debian: g++-mingw-w64-x86-64). The posix thread model keeps GoogleTest's
-# needs simple; everything links statically all the same.
+# needs simple; every program links statically all the same (CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -14,6 +14,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Tests run under wine, which has no mingw runtime DLLs: link everything statically.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -17,7 +17,7 @@ namespace recslice {
 // takes (platform.h) and than the pack buffer holds of records.
 constexpr std::size_t WholeRecordBound = 16;
 constexpr std::size_t PackSize = 8;
-constexpr std::size_t MaxRuns = 2;
+constexpr std::size_t MaxRecordGroups = 2;
 constexpr std::size_t PackedFrameLimit = 6;
 constexpr std::size_t PackedRecordLimit = 2;
 constexpr std::size_t SpinBufferSize = 8;
@@ -32,8 +32,8 @@ constexpr std::size_t WholeRecordBound = 256 * 1024;
 // Short records are copied into a buffer of this size instead of being
 // written from where they were read.
 constexpr std::size_t PackSize = 256 * 1024;
-// How many runs of whole records of one length the core holds at most.
-constexpr std::size_t MaxRuns = 256;
+// How many groups of whole records of one length the ledger holds at most.
+constexpr std::size_t MaxRecordGroups = 256;
 // recslice's frames up to this size are packed: below it a copy costs less
 // than the three pieces of a gather write.
 constexpr std::size_t PackedFrameLimit = 256;
@@ -53,7 +53,6 @@ constexpr std::size_t BlockSize = prefix_size(WholeRecordBound) + WholeRecordBou
 // bytes where it is copied whole) and a short record (at most Slack).
 constexpr std::size_t Slack = 16;
 static_assert(PackedFrameLimit <= PackSize && PackedRecordLimit <= PackSize, "a packed record fits the buffer");
-static_assert(SpinBufferSize % 2 == 0, "the spinner queues whole pairs");
 
 } // namespace recslice
 

@@ -10,22 +10,30 @@ SpinState spinner = {nullptr, SpinMode::every_step, 0, false, 0, 0, {}};
 
 namespace {
 
-// Glyph and backspace pairs, over and over. A run of steps starting at any
-// glyph is a slice of it, so many steps are queued with one copy.
-constexpr std::size_t CycleBytes = 2 * 4;
-constexpr std::size_t RunBytes = 4096;
-static_assert(RunBytes % CycleBytes == 0, "steps come in whole pairs");
+// Glyph and backspace pairs, over and over. Any number of steps, up to
+// SliceBytes' worth, starting at any glyph is a slice of it, so many steps
+// are queued with one copy.
+constexpr std::size_t CycleBytes = SpinPairSize * SpinGlyphCount;
+constexpr std::size_t SliceBytes = 4096;
+static_assert(SliceBytes % CycleBytes == 0, "steps come in whole pairs");
+static_assert(SpinBufferSize % SpinPairSize == 0, "the queue holds whole pairs");
 
 struct Pairs {
-    char bytes[RunBytes + CycleBytes];
+    char bytes[SliceBytes + CycleBytes];
     constexpr Pairs() : bytes()
     {
-        for (std::size_t i = 0; i < sizeof bytes; i += 2) {
-            bytes[i] = SpinGlyphs[i / 2 % 4];
+        for (std::size_t i = 0; i < sizeof bytes; i += SpinPairSize) {
+            bytes[i] = SpinGlyphs[i / SpinPairSize % SpinGlyphCount];
             bytes[i + 1] = '\b';
         }
     }
 };
+
+// The glyph steps after the one at step.
+std::int8_t glyph_after(std::int8_t step, std::size_t steps)
+{
+    return static_cast<std::int8_t>((static_cast<std::size_t>(step) + steps % SpinGlyphCount) % SpinGlyphCount);
+}
 constexpr Pairs pairs;
 
 std::FILE *console()
@@ -47,7 +55,8 @@ void write_queued()
 // Draws the glyph of the latest step, the one before the next.
 void draw(SpinTime now)
 {
-    (void)write_text(console(), pairs.bytes + 2 * ((spinner.step + 3) % 4), 2, Patience::first_interrupt);
+    const std::size_t latest = static_cast<std::size_t>(glyph_after(spinner.step, SpinGlyphCount - 1));
+    (void)write_text(console(), pairs.bytes + SpinPairSize * latest, SpinPairSize, Patience::first_interrupt);
     spinner.undrawn = false;
     spinner.drawn_at = now;
 }
@@ -57,22 +66,23 @@ void draw(SpinTime now)
 void spin_progress(std::size_t steps)
 {
     if (spinner.mode == SpinMode::on_clock) {
-        spinner.step = static_cast<std::int8_t>((spinner.step + steps % 4) % 4);
+        spinner.step = glyph_after(spinner.step, steps);
         spinner.undrawn = spinner.undrawn || steps > 0;
         return;
     }
     while (steps > 0) {
         if (spinner.pending == SpinBufferSize)
             write_queued();
-        std::size_t bytes = 2 * steps;
-        if (bytes > RunBytes)
-            bytes = RunBytes;
+        std::size_t bytes = SpinPairSize * steps;
+        if (bytes > SliceBytes)
+            bytes = SliceBytes;
         if (bytes > SpinBufferSize - spinner.pending)
             bytes = SpinBufferSize - spinner.pending;
-        std::memcpy(spinner.queued + spinner.pending, pairs.bytes + 2 * spinner.step, bytes);
+        std::memcpy(spinner.queued + spinner.pending, pairs.bytes + SpinPairSize * static_cast<std::size_t>(spinner.step),
+                    bytes);
         spinner.pending += bytes;
-        steps -= bytes / 2;
-        spinner.step = static_cast<std::int8_t>((spinner.step + bytes / 2) % 4);
+        steps -= bytes / SpinPairSize;
+        spinner.step = glyph_after(spinner.step, bytes / SpinPairSize);
     }
 }
 

@@ -12,6 +12,9 @@ namespace recslice {
 // The rotating progress mark: one step per record, each drawn as a glyph
 // and a backspace so that it lands on the one before it.
 constexpr char SpinGlyphs[] = "-\\|/";
+constexpr std::size_t SpinGlyphCount = sizeof SpinGlyphs - 1;
+// Each step is a glyph and a backspace.
+constexpr std::size_t SpinPairSize = 2;
 // Times are milliseconds on the platform's monotonic clock.
 using SpinTime = std::uint64_t;
 // On a console the mark is drawn at most this often.
@@ -29,7 +32,7 @@ enum class SpinMode {
 struct SpinState {
     std::FILE *console; // null until spin_to: standard error
     SpinMode mode;
-    std::int8_t step;   // the glyph the next step draws, 0 to 3
+    std::int8_t step;   // the glyph the next step draws, 0 to SpinGlyphCount - 1
     bool undrawn;       // on_clock: steps have come since the last draw
     SpinTime drawn_at;
     std::size_t pending;

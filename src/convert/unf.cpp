@@ -4,7 +4,7 @@ namespace recslice {
 
 std::size_t put_prefix(char *to, std::uint64_t length)
 {
-    char digits[MaxPrefixSize];
+    char digits[MaxPrefixSize - 1];
     std::size_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + length % 10);

@@ -16,15 +16,11 @@ constexpr char UnfComma = ',';
 constexpr char UnfLineEnd[2] = {'\r', '\n'};
 constexpr unsigned char UnfEndMark = 0x1A;
 
-// The longest record recslice writes, and its longest frame: "57000,", the
-// record, CR LF.
+// The longest record recslice writes.
 constexpr std::int32_t MaxRecordSize = 57000;
-constexpr std::size_t MaxFrameSize = 6 + static_cast<std::size_t>(MaxRecordSize) + sizeof UnfLineEnd;
 
 // The longest length a reader takes: no file can hold a longer record.
 constexpr std::uint64_t MaxUnfLength = INT64_MAX;
-// Room for the longest prefix: 19 digits and the comma.
-constexpr std::size_t MaxPrefixSize = 20;
 
 // The size of a frame's prefix, "<length>,", for a record of length bytes.
 constexpr std::size_t prefix_size(std::uint64_t length)
@@ -34,6 +30,10 @@ constexpr std::size_t prefix_size(std::uint64_t length)
         ++digits;
     return digits + 1;
 }
+
+// Room for the longest prefix put_prefix writes: the largest 64-bit
+// length and its comma.
+constexpr std::size_t MaxPrefixSize = prefix_size(UINT64_MAX);
 
 // Writes a frame's prefix, "<length>,", at `to` (MaxPrefixSize bytes of
 // room); returns its size.

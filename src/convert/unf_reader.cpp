@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "transfer.h"
 
 namespace recslice {
 namespace {
@@ -14,14 +13,36 @@ enum class State { frame, length, record, cr, lf, after_mark };
 
 // The parse as it goes from block to block.
 struct Parse {
-    State state;
-    std::uint64_t length; // the record's length
-    std::uint64_t left;   // its bytes still to come, where it streams by
+    State state = State::frame;
+    std::uint64_t length = 0; // the record's length
+    std::uint64_t left = 0;   // its bytes still to come, where it streams by
     // The prefix of the last whole record: frames that repeat it, and lie
     // whole in the block, are taken without looking at each byte.
-    char prefix[MaxPrefixSize];
-    std::size_t prefix_size, frame_size;
-    std::uint64_t prefix_length;
+    char prefix[MaxPrefixSize] = {};
+    std::size_t prefix_size = 0;
+    std::size_t frame_size = 0; // 0 where such a frame would not fit a block
+    std::uint64_t prefix_length = 0;
+};
+
+// One block's part of the parse: bytes[0, end) are the block's bytes read
+// and not yet taken; p is the next to look at, frame_start where the frame
+// under way began.
+struct Block {
+    Transfer &t;
+    Parse &parse;
+    UnfReport &report;
+    const unsigned char *bytes;
+    std::size_t end;
+    std::size_t p;
+    std::size_t frame_start;
+};
+
+// How far a block took the parse.
+enum class Took {
+    on,      // every byte: read more
+    kept,    // a frame that would lie whole in a block is kept, from its start, for after the next read
+    broke,   // the format breaks where the report says
+    stopped, // a write failed or gave up: the transfer says why
 };
 
 bool is_digit(unsigned char c)
@@ -89,238 +110,261 @@ bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64
     return false;
 }
 
-Flow take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
+// A record's bytes: packed where short, else written from where they were
+// read; false where a write that made room failed.
+bool take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
 {
     const std::size_t size = static_cast<std::size_t>(length);
-    return size <= PackedRecordLimit ? pack(t, data, size) : hold(t, data, size);
+    return size <= PackedRecordLimit ? t.pack(data, size) : t.hold(data, size);
 }
 
-// count records of the parse's length have been read to their CR LF, the
-// last of them ending at offset end of the file, and are entered as whole:
-// they go in the report, and the next frame starts.
-void tally_records(Parse &parse, UnfReport &report, std::uint64_t count, std::uint64_t end)
+// count whole records of the parse's length, the last of them ending at
+// offset end of the file, go in the report.
+void tally(const Parse &parse, UnfReport &report, std::uint64_t count, std::uint64_t end)
 {
     report.records_end = end;
-    const std::uint64_t length = parse.length;
-    if (report.records == 0 || length < report.shortest)
-        report.shortest = length;
-    if (report.records == 0 || length > report.longest)
-        report.longest = length;
+    if (report.records == 0 || parse.length < report.shortest)
+        report.shortest = parse.length;
+    if (report.records == 0 || parse.length > report.longest)
+        report.longest = parse.length;
     report.records += count;
+}
+
+// After a whole record the next frame starts; its length's prefix is
+// remembered for the frames that repeat it.
+void next_frame(Parse &parse)
+{
     parse.state = State::frame;
-    if (parse.prefix_size == 0 || length != parse.prefix_length) {
-        parse.prefix_size = put_prefix(parse.prefix, length);
-        parse.prefix_length = length;
-        parse.frame_size = length <= BlockSize ? parse.prefix_size + static_cast<std::size_t>(length) + 2 : 0;
-    }
+    if (parse.prefix_size != 0 && parse.length == parse.prefix_length)
+        return;
+    parse.prefix_size = put_prefix(parse.prefix, parse.length);
+    parse.prefix_length = parse.length;
+    parse.frame_size = parse.length <= BlockSize
+                           ? parse.prefix_size + static_cast<std::size_t>(parse.length) + sizeof UnfLineEnd
+                           : 0;
 }
 
-// One record of the parse's length has been read to its CR LF, whole,
-// which ends at block[at].
-void count_record(Transfer &t, Parse &parse, UnfReport &report, std::size_t at)
+// One record of the parse's length has been read to its CR LF, which ends
+// before bytes[at]; false where the write that entering it needed failed.
+bool record_done(Block &b, std::size_t at)
 {
-    whole(t, parse.length, 1);
-    tally_records(parse, report, 1, t.base + at);
+    if (!b.t.mark_whole(b.parse.length, 1))
+        return false;
+    tally(b.parse, b.report, 1, b.t.offset(at));
+    next_frame(b.parse);
+    return true;
 }
 
-// Takes the frames at the front of block[p, end) that repeat the last
-// whole record's prefix and lie whole there, without looking at each of
-// their bytes, and their records in one go; p moves past them.
-Flow take_repeats(Transfer &t, Parse &parse, UnfReport &report, std::size_t &p, std::size_t end)
+Took break_at(Block &b, std::size_t at, Expected expected)
 {
+    b.report.offset = b.t.offset(at);
+    b.report.expected = expected;
+    return Took::broke;
+}
+
+// The frames from p on that repeat the last whole record's prefix and lie
+// whole in the block are taken without looking at each of their bytes;
+// p moves past them. False where a write failed.
+bool take_repeats(Block &b)
+{
+    Parse &parse = b.parse;
     const std::size_t frame = parse.frame_size, prefix = parse.prefix_size;
     const std::size_t length = static_cast<std::size_t>(parse.prefix_length);
-    const unsigned char *const first = t.block + p;
+    const unsigned char *const first = b.bytes + b.p;
     std::size_t count = 0;
-    for (const unsigned char *f = first; end - p - count * frame >= frame; f += frame, ++count) {
-        if (std::memcmp(f, parse.prefix, prefix) != 0 || f[frame - 2] != UnfLineEnd[0] || f[frame - 1] != UnfLineEnd[1])
+    for (const unsigned char *f = first; b.end - b.p - count * frame >= frame; f += frame, ++count) {
+        if (std::memcmp(f, parse.prefix, prefix) != 0 || std::memcmp(f + frame - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) != 0)
             break;
     }
     // Without a destination the records are only counted. Each is entered
     // as whole as soon as it is held: holding the next may write it out.
-    for (std::size_t i = 0; t.dest && i < count;) {
+    for (std::size_t i = 0; b.t.writes() && i < count;) {
         if (length > PackedRecordLimit) {
-            const Flow held = hold(t, first + i * frame + prefix, length);
-            if (held != Flow::more)
-                return held;
-            whole(t, length, 1);
+            if (!b.t.hold(first + i * frame + prefix, length) || !b.t.mark_whole(length, 1))
+                return false;
             ++i;
             continue;
         }
-        std::size_t run = length == 0 ? count - i : PackSize / length;
-        run = run < count - i ? run : count - i;
-        unsigned char *room = nullptr;
-        const Flow made = pack_room(t, run * length, room);
-        if (made != Flow::more)
-            return made;
-        for (std::size_t j = 0; j < run; ++j, ++i)
+        std::size_t batch = length == 0 ? count - i : PackSize / length;
+        batch = batch < count - i ? batch : count - i;
+        unsigned char *const room = b.t.pack_room(batch * length);
+        if (!room)
+            return false;
+        for (std::size_t j = 0; j < batch; ++j, ++i)
             std::memcpy(room + j * length, first + i * frame + prefix, length);
-        packed(t, run * length);
-        whole(t, length, run);
+        b.t.hold_packed(batch * length);
+        if (!b.t.mark_whole(length, batch))
+            return false;
     }
     if (count != 0) {
         parse.length = parse.prefix_length;
-        p += count * frame;
-        tally_records(parse, report, count, t.base + p);
+        b.p += count * frame;
+        tally(parse, b.report, count, b.t.offset(b.p));
+        next_frame(parse);
     }
-    return Flow::more;
+    return true;
 }
 
-Flow break_at(const Transfer &t, UnfReport &report, std::size_t at, Expected expected)
+// A record too long to lie whole in a block streams through: what the
+// block holds of it goes out (but at the end of the file, where it cannot
+// be whole). False where a write failed.
+bool stream_record(Block &b, bool at_end)
 {
-    report.offset = t.base + at;
-    report.expected = expected;
-    return Flow::broken;
+    const std::uint64_t n = b.end - b.p < b.parse.left ? b.end - b.p : b.parse.left;
+    if (!at_end && !b.t.hold(b.bytes + b.p, static_cast<std::size_t>(n)))
+        return false;
+    b.p += static_cast<std::size_t>(n);
+    b.parse.left -= n;
+    if (b.parse.left == 0)
+        b.parse.state = State::cr;
+    return true;
 }
 
-// Takes what block[keep, fill) holds. A frame that does not lie whole there
-// but would in a block is left, from its start, for after the next read
-// (keep). With at_end the file has ended: nothing is left, the records that
-// do not end are not written, and the parse must stand after the end mark.
-Flow take_block(Transfer &t, Parse &parse, std::size_t &keep, UnfReport &report, bool at_end)
+// The comma is taken: the record's bytes and CR LF follow. Where they lie
+// whole in the block, they are taken; where they would lie whole in a
+// block, the frame is kept for after the next read; else the record
+// streams through.
+Took after_comma(Block &b, bool at_end)
 {
-    const unsigned char *const block = t.block;
-    const std::size_t end = t.fill;
-    std::size_t p = keep, frame_start = keep;
-    while (p < end) {
-        if (parse.state == State::frame) {
-            if (parse.frame_size != 0) {
-                const std::size_t before = p;
-                const Flow took = take_repeats(t, parse, report, p, end);
-                if (took != Flow::more)
-                    return took;
-                if (p != before)
-                    continue;
-            }
-            frame_start = p;
+    const std::uint64_t length = b.parse.length;
+    if (length + sizeof UnfLineEnd <= b.end - b.p) {
+        const std::size_t crlf = b.p + static_cast<std::size_t>(length);
+        if (b.bytes[crlf] != UnfLineEnd[0])
+            return break_at(b, crlf, Expected::cr_lf);
+        if (b.bytes[crlf + 1] != UnfLineEnd[1])
+            return break_at(b, crlf + 1, Expected::lf);
+        if (!take_record(b.t, b.bytes + b.p, length))
+            return Took::stopped;
+        b.p = crlf + sizeof UnfLineEnd;
+        return record_done(b, b.p) ? Took::on : Took::stopped;
+    }
+    if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (b.p - b.frame_start)) {
+        // A CR that is there already may break the frame now.
+        if (length < b.end - b.p && b.bytes[b.p + static_cast<std::size_t>(length)] != UnfLineEnd[0])
+            return break_at(b, b.p + static_cast<std::size_t>(length), Expected::cr_lf);
+        b.parse.state = State::frame;
+        return Took::kept;
+    }
+    return Took::on;
+}
+
+// Takes the byte at p in a state that looks at single bytes.
+Took parse_byte(Block &b, bool at_end)
+{
+    const State before = b.parse.state;
+    if (!take_byte(b.parse.state, b.bytes[b.p], b.parse.length, b.parse.left, b.report.expected))
+        return break_at(b, b.p, b.report.expected);
+    ++b.p;
+    if (before == State::lf)
+        return record_done(b, b.p) ? Took::on : Took::stopped;
+    if (before == State::length && b.parse.state != State::length)
+        return after_comma(b, at_end);
+    return Took::on;
+}
+
+// Takes what the block holds of the file, from p on.
+Took take_bytes(Block &b, bool at_end)
+{
+    while (b.p < b.end) {
+        if (b.parse.state == State::frame) {
+            const std::size_t before = b.p;
+            if (b.parse.frame_size != 0 && !take_repeats(b))
+                return Took::stopped;
+            if (b.p != before)
+                continue;
+            b.frame_start = b.p;
         }
-        if (parse.state == State::record) {
-            // A record too long to lie whole in a block streams through.
-            const std::uint64_t n = end - p < parse.left ? end - p : parse.left;
-            if (!at_end) {
-                const Flow took = hold(t, block + p, static_cast<std::size_t>(n));
-                if (took != Flow::more)
-                    return took;
-            }
-            p += static_cast<std::size_t>(n);
-            parse.left -= n;
-            if (parse.left == 0)
-                parse.state = State::cr;
+        if (b.parse.state == State::record) {
+            if (!stream_record(b, at_end))
+                return Took::stopped;
             continue;
         }
-        const State before = parse.state;
-        if (!take_byte(parse.state, block[p], parse.length, parse.left, report.expected))
-            return break_at(t, report, p, report.expected);
-        ++p;
-        if (before == State::lf) {
-            count_record(t, parse, report, p);
-            continue;
-        }
-        if (before != State::length || parse.state == State::length)
-            continue;
-        // The comma: the record's bytes and CR LF follow.
-        const std::uint64_t length = parse.length;
-        if (length + sizeof UnfLineEnd <= end - p) {
-            const std::size_t crlf = p + static_cast<std::size_t>(length);
-            if (block[crlf] != UnfLineEnd[0])
-                return break_at(t, report, crlf, Expected::cr_lf);
-            if (block[crlf + 1] != UnfLineEnd[1])
-                return break_at(t, report, crlf + 1, Expected::lf);
-            const Flow took = take_record(t, block + p, length);
-            if (took != Flow::more)
-                return took;
-            p = crlf + sizeof UnfLineEnd;
-            count_record(t, parse, report, p);
-        } else if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (p - frame_start)) {
-            // A CR that is there already may break the frame now.
-            if (length < end - p && block[p + static_cast<std::size_t>(length)] != UnfLineEnd[0])
-                return break_at(t, report, p + static_cast<std::size_t>(length), Expected::cr_lf);
-            parse.state = State::frame;
-            keep = frame_start;
-            return Flow::more;
-        }
+        const Took took = parse_byte(b, at_end);
+        if (took != Took::on)
+            return took;
     }
     // A length cut off by the end of the block is read again whole.
-    if (parse.state == State::length && !at_end) {
-        parse.state = State::frame;
-        keep = frame_start;
-        return Flow::more;
+    if (b.parse.state == State::length && !at_end) {
+        b.parse.state = State::frame;
+        return Took::kept;
     }
-    keep = p;
-    if (!at_end)
-        return Flow::more;
-    if (parse.state == State::after_mark)
-        return Flow::done;
-    // The file ends: only right after the end mark is that whole.
-    const Expected at_end_of_file[] = {Expected::length_or_end_mark, Expected::digit_or_comma,
-                                       Expected::record_bytes,       Expected::cr_lf,
-                                       Expected::lf,                 Expected::end_of_file};
-    Expected expected = at_end_of_file[static_cast<int>(parse.state)];
-    if (parse.state == State::length && parse.length == 0)
-        expected = Expected::comma_not_zero;
-    report.missing = parse.state == State::record ? parse.left : 0;
-    return break_at(t, report, end, expected);
+    return Took::on;
+}
+
+// The file has ended where the parse stands: whole only right after the end
+// mark; else it breaks there, expecting what the state says.
+Took at_the_end(Block &b)
+{
+    Expected expected = Expected::end_of_file;
+    switch (b.parse.state) {
+    case State::after_mark:
+        return Took::on;
+    case State::frame:
+        expected = Expected::length_or_end_mark;
+        break;
+    case State::length:
+        expected = b.parse.length == 0 ? Expected::comma_not_zero : Expected::digit_or_comma;
+        break;
+    case State::record:
+        expected = Expected::record_bytes;
+        b.report.missing = b.parse.left;
+        break;
+    case State::cr:
+        expected = Expected::cr_lf;
+        break;
+    case State::lf:
+        expected = Expected::lf;
+        break;
+    }
+    return break_at(b, b.end, expected);
+}
+
+// Takes what the transfer's block holds; with at_end the file has ended,
+// nothing is kept and the records that do not end are not written.
+Took take_block(Transfer &t, Parse &parse, UnfReport &report, bool at_end)
+{
+    Block b = {t, parse, report, t.next(), t.left(), 0, 0};
+    const Took took = take_bytes(b, at_end);
+    if (took == Took::kept) {
+        t.take(b.frame_start);
+        return Took::on;
+    }
+    if (took != Took::on)
+        return took;
+    const Took verdict = at_end ? at_the_end(b) : Took::on;
+    t.take(b.p);
+    return verdict;
 }
 
 } // namespace
 
-const char *expected_text(Expected expected)
-{
-    switch (expected) {
-    case Expected::length_or_end_mark:
-        return "a length digit or the end mark";
-    case Expected::digit_or_comma:
-        return "a length digit or the comma";
-    case Expected::comma_not_zero:
-        return "the comma (a length has no leading zero)";
-    case Expected::comma_not_longer:
-        return "the comma (the length is too long to be real)";
-    case Expected::record_bytes:
-        return "the rest of the record";
-    case Expected::cr_lf:
-        return "CR LF";
-    case Expected::lf:
-        return "the LF of CR LF";
-    case Expected::end_of_file:
-        return "the end of the file after the end mark";
-    }
-    return "";
-}
-
 UnfReport read_unf(std::FILE *unf, std::FILE *dest)
 {
-    UnfReport report = {ReadStatus::well_formed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0, 0};
-    Transfer t;
-    transfer_start(t, unf, dest);
-    Parse parse = {State::frame, 0, 0, {}, 0, 0, 0};
-    std::size_t keep = 0;
-    Flow flow = Flow::more;
-    while (flow == Flow::more) {
-        flow = read_more(t, keep, 0, parse.frame_size <= BlockSize ? parse.frame_size : 0);
-        if (flow == Flow::more || flow == Flow::done)
-            flow = take_block(t, parse, keep, report, flow == Flow::done);
+    UnfReport report = {Ending::completed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0, 0};
+    // One transfer at a time, in static storage: its block and buffer are
+    // far larger than a stack should hold.
+    static Transfer t;
+    t.start(unf, dest);
+    Parse parse;
+    Ending how = Ending::completed;
+    for (;;) {
+        // Where the last frame repeats, and a block holds it, reads end on
+        // its boundaries.
+        const bool more = t.read_more(0, parse.frame_size <= BlockSize ? parse.frame_size : 0);
+        if (!more && !t.ended()) {
+            how = t.stopped();
+            break;
+        }
+        const Took took = take_block(t, parse, report, !more);
+        if (took == Took::broke || took == Took::stopped) {
+            how = took == Took::broke ? Ending::broken : t.stopped();
+            break;
+        }
+        if (!more)
+            break;
     }
-    switch (transfer_end(t, flow)) {
-    case Flow::done:
-        break;
-    case Flow::broken:
-        report.status = ReadStatus::malformed;
-        break;
-    case Flow::read_failed:
-        report.status = ReadStatus::read_failed;
-        break;
-    case Flow::write_failed:
-        report.status = ReadStatus::write_failed;
-        break;
-    case Flow::cut_failed:
-        report.status = ReadStatus::cut_failed;
-        report.whole_end = t.whole_end;
-        break;
-    case Flow::interrupted:
-    case Flow::more:
-        report.status = ReadStatus::interrupted;
-        break;
-    }
+    report.ending = t.finish(how);
+    report.whole_end = t.whole_end();
     return report;
 }
 

@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "transfer.h"
 #include "unf.h"
 
 namespace recslice {
-
-enum class ReadStatus {
-    well_formed,  // a whole UNF file, every record in dest
-    malformed,    // the format breaks at offset
-    read_failed,  // the UNF file could not be read
-    write_failed, // dest could not be written or closed
-    cut_failed,   // ... and could not be cut back from part of a record
-    interrupted,  // an interrupt stopped it at a record boundary
-};
 
 // What was expected where a malformed file breaks.
 enum class Expected {
@@ -30,12 +22,12 @@ enum class Expected {
 };
 
 struct UnfReport {
-    ReadStatus status;
-    std::uint64_t offset;   // malformed: the 0-based offset of the break
-    Expected expected;      // malformed: what should have been there
-    std::uint64_t missing;  // malformed at record_bytes: how many bytes are missing
-    // malformed: the offset just past the last whole record's CR LF, where
-    // the file could be cut to keep its whole records (0 where there is none)
+    Ending ending;          // completed: a whole UNF file; broken: it breaks at offset
+    std::uint64_t offset;   // broken: the 0-based offset of the break
+    Expected expected;      // broken: what should have been there
+    std::uint64_t missing;  // broken at record_bytes: how many bytes are missing
+    // broken: the offset just past the last whole record's CR LF, where the
+    // file could be cut to keep its whole records (0 where there is none)
     std::uint64_t records_end;
     std::uint64_t records;  // the whole records read
     std::uint64_t shortest; // their shortest and longest lengths, where records > 0
@@ -45,15 +37,12 @@ struct UnfReport {
 
 // Reads unf once, front to back, in constant memory, and checks that it is
 // a whole UNF file; with dest, writes the records' bytes there one after
-// another, without framing. Closes both streams whatever happens; where
-// the file is not whole, dest keeps the records before the break and
-// nothing more (a destination that cannot be cut, such as a pipe, may have
-// the start of a record too long to lie whole in the read block). dest may
-// be null.
+// another, without framing. Where the file is not whole, dest keeps the
+// records before the break and nothing more (a destination that cannot be
+// cut, such as a pipe, may have the start of a record too long to lie whole
+// in the read block). dest may be null. The files stay open: the caller
+// opened them, and closes them.
 UnfReport read_unf(std::FILE *unf, std::FILE *dest);
-
-// The words for what was expected, for a message.
-const char *expected_text(Expected expected);
 
 } // namespace recslice
 

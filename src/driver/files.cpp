@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "words.h"
 
 namespace recslice {
 
@@ -13,11 +14,11 @@ const char *refusal_for(DestOpen verdict)
 {
     switch (verdict) {
     case DestOpen::is_source:
-        return "> is the source file.\r\n";
+        return IsTheSource;
     case DestOpen::is_output:
-        return "> is standard output.\r\n";
+        return IsStandardOutput;
     case DestOpen::in_use:
-        return "> is in use.\r\n";
+        return IsInUse;
     case DestOpen::is_error:
     case DestOpen::unopenable:
     case DestOpen::opened:
@@ -40,22 +41,11 @@ void end_if_interrupted(const char *message)
 
 } // namespace
 
-bool say(std::FILE *stream, const char *text)
-{
-    return write_text(stream, text, std::strlen(text)) == Written::all;
-}
-
 bool is_standard_error(const char *path, const Opening &run, std::FILE *dash)
 {
     if (is_dash(path, run))
         return !stream_closed(dash) && console_stream_of(dash, nullptr, stderr) == ConsoleStream::error;
     return names_stream(path, stderr);
-}
-
-void end_interrupted(const char *message)
-{
-    (void)say(stderr, message);
-    end_as_interrupted();
 }
 
 std::FILE *open_checked_source(const char *path, const char *unopenable, const Opening &run)
@@ -68,15 +58,15 @@ std::FILE *open_checked_source(const char *path, const char *unopenable, const O
         source = stdin;
         binary_mode(source);
     }
-    const char *before = unopenable, *after = ">.\r\n";
+    const char *before = unopenable, *after = NameEnd;
     if (source) {
         // Where stdout carries the records, the destination's checks see to it.
         switch (console_stream_of(source, run.records_on_stdout ? nullptr : stdout, stderr)) {
         case ConsoleStream::neither:
             return source;
         case ConsoleStream::output:
-            before = "Source file <";
-            after = "> is standard output.\r\n";
+            before = SourceIsOutput;
+            after = IsStandardOutput;
             break;
         case ConsoleStream::error:
             // Any word would be written into the source itself.
@@ -109,9 +99,9 @@ std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, con
         return nullptr;
     const char *const refusal = refusal_for(verdict);
     if (refusal)
-        (void)write_named(stderr, "Destination File <", Destfile, refusal);
+        (void)write_named(stderr, DestinationRefused, Destfile, refusal);
     else
-        (void)write_named(stderr, "Unable to open Destination File <", Destfile, ">.\r\n");
+        (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
     return nullptr;
 }
 

@@ -2,18 +2,12 @@
 #define RECSLICE_FILES_H
 
 // How both tools open their two files, with the same checks and the same
-// words for what they refuse.
+// words for what they refuse. Whoever opens a file here closes it: the
+// source with fclose, the destination with close_destination.
 
 #include <cstdio>
 
 namespace recslice {
-
-// Writes text to a console stream; false where it could not take it all.
-bool say(std::FILE *stream, const char *text);
-
-// Once an interrupt has come: writes message to stderr and ends the process
-// as that interrupt would.
-[[noreturn]] void end_interrupted(const char *message);
 
 // The name that stands for a standard stream where a tool takes one.
 constexpr char StandardStream[] = "-";

@@ -5,28 +5,18 @@
 #include "convert/record_copy.h"
 #include "driver/args.h"
 #include "driver/files.h"
-#include "driver/messages.h"
+#include "driver/recslice_words.h"
+#include "driver/words.h"
 #include "platform/platform.h"
 
 using namespace recslice;
 
-static const char Usage[] =
-    "\nUsage: RECSLICE <Sourcefile> <Destfile> <NumBytes> <HeaderSize>\n\n"
-    "    This utility takes a binary file, grabs NumBytes at a time from it, \n"
-    "    and writes them to DestFile, which will be formatted as a UNF.\n"
-    "    <Sourcefile> is the source binary filename.\n"
-    "    <Destfile> is the destination UNF file to be created.\n"
-    "    <NumBytes> is the number of bytes to copy per record.\n"
-    "    <HeaderSize> is the number of bytes to skip at the beginning.\n";
-
 int main(int argc, char **argv)
 {
-    guard_std_streams();
-    ignore_write_signals();
-    watch_interrupts();
+    start_process();
 
     if (argc != 5) {
-        (void)say(stderr, Usage);
+        (void)say(stderr, RecsliceUsage);
         return 1;
     }
     const char *Sourcefile = argv[1];
@@ -41,51 +31,52 @@ int main(int argc, char **argv)
 
     for (int i = 1; i <= 4; ++i) {
         if (is_debug_marker(argv[i]))
-            (void)say(stderr, "[Full Debugger Enabled]\n");
+            (void)say(stderr, DebugMessage);
     }
 
-    char line[64];
     const std::int32_t HeaderSize = to_int32(argv[4]);
-    std::snprintf(line, sizeof line, "Skipping %d Bytes of Header.\r\n", HeaderSize);
-    (void)say(stderr, line);
+    say_skipping(HeaderSize);
     const std::int32_t NumBytes = to_int32(argv[3]);
-    std::snprintf(line, sizeof line, "Extracting %d Bytes Per Record.\r\n", NumBytes);
-    (void)say(stderr, line);
+    say_extracting(NumBytes);
 
     if (NumBytes > MaxRecordSize) {
-        std::snprintf(line, sizeof line, "Error: Maximum record size currently %d bytes.\n", MaxRecordSize);
-        (void)say(stderr, line);
+        report_too_large();
         return 1;
     }
     // A record of no bytes would never reach the end of the source.
     if (NumBytes < 1) {
-        (void)say(stderr, "Error: Minimum record size is 1 byte.\n");
+        (void)say(stderr, TooSmallMessage);
         return 1;
     }
 
-    std::FILE *source = open_checked_source(Sourcefile, "Unable to open source file <", files);
+    std::FILE *source = open_checked_source(Sourcefile, SourceUnopenable, files);
     if (!source)
         return 1;
     std::FILE *dest = open_checked_destination(Destfile, source, files);
-    if (!dest)
-        return 1;
-
-    const CopyReport copied = copy_records(source, dest, NumBytes, HeaderSize);
-    if (copied.status == CopyStatus::completed) {
-        // A closed stdout takes no summary, and that is no failure.
-        if (print_summary(stdout, copied.records) || stream_closed(stdout))
-            return 0;
-        // An interrupt while the summary waited is what stopped it.
-        if (interrupted())
-            end_interrupted(ConversionInterrupted);
-        (void)say(stderr, SummaryFailedMessage);
+    if (!dest) {
+        (void)std::fclose(source);
         return 1;
     }
-    if (copied.status == CopyStatus::interrupted)
-        end_interrupted(message_for(copied.status));
-    if (copied.status == CopyStatus::cut_failed)
+
+    const CopyReport copied = copy_records(source, dest, NumBytes, HeaderSize);
+    (void)std::fclose(source);
+    // A destination that fails to close could not keep what was written.
+    switch (after_close(copied.ending, close_destination(dest))) {
+    case Ending::completed:
+        return after_summary(say_copied(stdout, copied.records), stdout, ConversionInterrupted);
+    case Ending::interrupted:
+        end_interrupted(ConversionInterrupted);
+    case Ending::broken:
+    case Ending::read_failed:
+        // The source ended, or failed, inside the header or a record.
+        (void)say(stderr, copied.in_header ? HeaderReadFailed : SourceReadFailed);
+        return 1;
+    case Ending::write_failed:
+        (void)say(stderr, WriteFailedMessage);
+        return 1;
+    case Ending::cut_failed:
         report_part_left(copied.whole_end);
-    else
-        (void)say(stderr, message_for(copied.status));
+        return 1;
+    }
     return 1;
 }

@@ -1,12 +1,13 @@
-// What both systems share: the write loop over each one's single write, and
-// how a console shows a name.
+// What both systems share: the write loop over each one's single write, how
+// a console shows a name, and which of a run's own files a file is.
 
-#include "platform.h"
+#include "platform_private.h"
 
 namespace recslice {
 
-Written write_pieces(int fd, Piece *pieces, std::size_t count, Patience patience)
+Written write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience patience)
 {
+    const int fd = descriptor(stream);
     std::int64_t put = 0;
     for (;;) {
         // Past what the last write took: a short write goes on from the
@@ -40,6 +41,35 @@ const char *shown_on_console(const char *name)
     }
     shown[i] = '\0';
     return shown;
+}
+
+ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
+{
+    if (same_object(file, out, false))
+        return ConsoleStream::output;
+    if (same_object(file, err, false))
+        return ConsoleStream::error;
+    return ConsoleStream::neither;
+}
+
+DestOpen whose(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
+{
+    if (same_object(dest, source, true))
+        return DestOpen::is_source;
+    switch (console_stream_of(dest, out, err)) {
+    case ConsoleStream::output:
+        return DestOpen::is_output;
+    case ConsoleStream::error:
+        return DestOpen::is_error;
+    case ConsoleStream::neither:
+        break;
+    }
+    return DestOpen::opened;
+}
+
+DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
+{
+    return whose(dest, source, out, err);
 }
 
 } // namespace recslice

@@ -1,10 +1,11 @@
 #ifndef RECSLICE_PLATFORM_H
 #define RECSLICE_PLATFORM_H
 
-// What differs between POSIX and Windows, behind one small interface:
-// posix.cpp and windows.cpp each hold one system's half, platform.cpp what
-// both share. Nothing else in the tools includes a system header beyond the
-// C and C++ standard libraries.
+// What differs between POSIX and Windows, behind one small interface over
+// the C library's streams: posix.cpp and windows.cpp each hold one
+// system's half, platform.cpp what both share, platform_private.h the glue
+// only they use. Nothing else in the tools includes a system header beyond
+// the C and C++ standard libraries.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +30,14 @@ constexpr std::int64_t ReadTimedOut = -3;
 // Milliseconds that a wait may last; Forever for no limit.
 constexpr std::uint64_t Forever = UINT64_MAX;
 
-// Reads what the descriptor has to give, up to size bytes: the byte count,
-// 0 at the end, ReadFailed, or ReadInterrupted once an interrupt has come.
-// With wait, a descriptor that has nothing yet is first waited on in a way
+// Reads what the stream has to give, up to size bytes: the byte count, 0
+// at the end, ReadFailed, or ReadInterrupted once an interrupt has come.
+// With wait, a stream that has nothing yet is first waited on in a way
 // that no interrupt can slip past: one that came before the wait, or comes
 // during it, ends it. A non-blocking descriptor with nothing yet is waited
 // on the same way. A wait that lasts wait_ms ends in ReadTimedOut, where the
 // system can wait with a time limit (POSIX); elsewhere it goes on.
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms = Forever);
+std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms = Forever);
 
 enum class Written {
     all,
@@ -54,34 +55,37 @@ enum class Patience {
     first_interrupt,
 };
 
-// Writes the pieces, in order, straight to the descriptor: one gather
-// write where the system has one. count is at most MaxPieces; the pieces
-// may be changed. Once patience has run out, only what the descriptor
-// takes without waiting is written.
+// How many pieces one write takes at most.
 #ifdef RECSLICE_SCALED_DOWN
 // The simulation's build (tests/sim): few enough that a short run fills them.
 constexpr std::size_t MaxPieces = 2;
 #else
 constexpr std::size_t MaxPieces = 1024;
 #endif
-Written write_pieces(int fd, Piece *pieces, std::size_t count, Patience patience = Patience::second_interrupt);
 
-// True when a read of the descriptor can wait for its writer: a pipe, a
+// Writes the pieces, in order, straight to the stream's file: one gather
+// write where the system has one. count is at most MaxPieces; the pieces
+// may be changed. Once patience has run out, only what the file takes
+// without waiting is written. A write that fails once an interrupt has
+// come failed because of it (a reader that the same Ctrl-C ended): gave_up.
+Written write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience patience = Patience::second_interrupt);
+
+// True when a read of the stream can wait for its writer: a pipe, a
 // terminal, a socket. Files and devices on disk never keep it waiting long.
-bool may_wait(int fd);
+bool may_wait(std::FILE *stream);
 
-// True when a read of the descriptor would return at once: data, the end
-// of the file, or an error is there.
-bool data_ready(int fd);
+// True when a read of the stream would return at once: data, the end of
+// the file, or an error is there.
+bool data_ready(std::FILE *stream);
 
 // True when the stream is the screen of a console or terminal.
 bool is_console(std::FILE *stream);
 
-// Size of the regular file behind fd; false for anything else.
-bool regular_file_size(int fd, std::uint64_t &size);
+// Size of the regular file behind the stream; false for anything else.
+bool regular_file_size(std::FILE *stream, std::uint64_t &size);
 
-// Cuts the file behind fd down to size bytes; false where it cannot.
-bool truncate_file(int fd, std::uint64_t size);
+// Cuts the file behind the stream down to size bytes; false where it cannot.
+bool truncate_file(std::FILE *stream, std::uint64_t size);
 
 // --- the source
 
@@ -90,8 +94,8 @@ bool truncate_file(int fd, std::uint64_t size);
 std::FILE *open_source(const char *path);
 
 // Which console stream an open file is the same object as: the same
-// regular file, pipe, socket or block device. Terminals and other
-// character devices never are.
+// regular file (under any view of an overlay mount), pipe, socket or block
+// device. Terminals and other character devices never are.
 enum class ConsoleStream { neither, output, error };
 ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err);
 
@@ -104,7 +108,7 @@ bool names_stream(const char *path, std::FILE *stream);
 enum class DestOpen {
     opened,
     unopenable, // it cannot be opened for writing, or cut to zero length
-    is_source,  // the same file, or block device, as the source
+    is_source,  // the same file, or storage, as the source
     is_output,  // the same file or pipe as standard output
     is_error,   // the same file or pipe as standard error
     in_use,     // another run holds it
@@ -136,10 +140,10 @@ bool sync_destination(std::FILE *dest);
 // reports that what was written could not be kept.
 bool close_destination(std::FILE *dest);
 
-// Where the next write to fd lands in its regular file, the end where it
-// appends; 0 for anything else. A destination may hold bytes the run must
-// never cut back.
-std::uint64_t write_offset(int fd);
+// Where the next write to the stream lands in its regular file, the end
+// where it appends; 0 for anything else. A destination may hold bytes the
+// run must never cut back.
+std::uint64_t write_offset(std::FILE *stream);
 
 // Makes a standard stream carry bytes unchanged: on Windows a text-mode
 // stdin stops at the first 0x1A and turns CR LF into LF.
@@ -147,31 +151,27 @@ void binary_mode(std::FILE *stream);
 
 // --- the process
 
-// Opens the null device on standard output or standard error if either is
-// closed, so that console text has somewhere to go. A closed standard input
-// stays closed: nothing reads it but through a name, and a closed one must
-// not turn into an empty source. Whether or not the null device could be
-// opened, no file the tool opens takes descriptor 0, 1 or 2. On Windows the
-// two get buffers: console text goes out when the tool flushes it, as it
-// does after each text it writes.
-void guard_std_streams();
+// Readies the process for a run, before anything else: a closed standard
+// output or error gets the null device in its place, so that console text
+// has somewhere to go (a closed standard input stays closed: nothing reads
+// it but through a name, and a closed one must not turn into an empty
+// source), and no file the tool opens takes descriptor 0, 1 or 2 whether
+// or not the null device could be opened; a closed pipe or a file-size
+// limit fails the write that meets it instead of killing the process
+// (EPIPE, EFBIG); and from then on an interrupt only raises a flag, and
+// stops a read that is waiting. An interrupt is any signal that would end
+// the process and that it may catch (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGALRM, the real-time signals and more), but for the ones a
+// fault in the program raises; on Windows Ctrl-C, Ctrl-Break and closing
+// the console. Signals that were ignored at start stay ignored, so nohup
+// keeps working. On Windows the console streams get buffers: console text
+// goes out when the tool flushes it, as it does after each text it writes.
+void start_process();
 
 // True when the stream has no file behind it: it was closed when the tool
 // started and nothing could stand in for it. Text written there has
 // nowhere to go, and that is no failure.
 bool stream_closed(std::FILE *stream);
-
-// A closed pipe or a file-size limit then fails the write that meets it
-// (EPIPE, EFBIG) instead of killing the process.
-void ignore_write_signals();
-
-// From here on an interrupt only raises a flag, and stops a read that is
-// waiting. An interrupt is any signal that would end the process and that
-// it may catch (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
-// real-time signals and more), but for the ones a fault in the program
-// raises; on Windows Ctrl-C, Ctrl-Break and closing the console. Signals
-// that were ignored at start stay ignored, so nohup keeps working.
-void watch_interrupts();
 
 // True once an interrupt has come.
 bool interrupted();
@@ -179,6 +179,9 @@ bool interrupted();
 // Ends the process the way the interrupt that came would have ended it, so
 // that the shell sees it (and a loop over many runs stops too).
 [[noreturn]] void end_as_interrupted();
+
+// Milliseconds on a clock that only moves forward, from an arbitrary start.
+std::uint64_t monotonic_ms();
 
 // --- console text
 
@@ -197,29 +200,6 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size,
 // as '?', so that no name can move the cursor, forge a line or send the
 // terminal a command; elsewhere its bytes go out exact.
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after);
-
-// Milliseconds on a clock that only moves forward, from an arbitrary start.
-std::uint64_t monotonic_ms();
-
-// --- what each system provides to the shared code above
-
-// A stream's descriptor.
-int descriptor(std::FILE *stream);
-
-// The longest name a command line can hold, and name as a console shows
-// it: every control character (below 0x20, and 0x7F) as '?'.
-constexpr std::size_t MaxNameSize = 131072;
-const char *shown_on_console(const char *name);
-
-// One write of as many of the pieces, from the front, as the system takes
-// at once: the byte count, which may be short, or WriteFailed, or
-// WriteGaveUp where it waited on a reader until patience ran out. After
-// that, a write takes only what the descriptor takes without waiting, and
-// gives up where it takes nothing. A descriptor that another process made
-// non-blocking is waited on as a blocking one is.
-constexpr std::int64_t WriteFailed = -1;
-constexpr std::int64_t WriteGaveUp = -2;
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience);
 
 } // namespace recslice
 

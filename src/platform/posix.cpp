@@ -1,6 +1,6 @@
 // The POSIX half of the platform layer.
 
-#include "platform.h"
+#include "platform_private.h"
 #include "storage.h"
 
 #include <cerrno>
@@ -105,15 +105,14 @@ bool opened(std::FILE *stream, Opened &file)
     return fstat(file.fd, &file.st) == 0;
 }
 
-// Whether a and b are one object that the tool must not write while it also
-// reads or prints to it: the same regular file (under any name, or seen
-// through another view of an overlay mount), pipe or socket, the same block
-// device under any name (or two loop devices over one file), and, where the
-// source is concerned, any two that share bytes: a block device and a file
-// on it, a disk and its partitions, a device and those stacked on it, a
-// loop device and the file it reads. Terminals and other character devices
-// never are.
-bool same_object(const Opened &a, const Opened &b, bool source)
+// Whether a and b are one object: the same regular file (under any name,
+// or seen through another view of an overlay mount), pipe or socket, the
+// same block device under any name (or two loop devices over one file),
+// and, where the source is concerned, any two that share bytes: a block
+// device and a file on it, a disk and its partitions, a device and those
+// stacked on it, a loop device and the file it reads (storage.h).
+// Terminals and other character devices never are.
+bool one_object(const Opened &a, const Opened &b, bool source)
 {
     const auto stored = [](const struct stat &st) { return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode); };
     if (stored(a.st) && stored(b.st)) {
@@ -127,38 +126,6 @@ bool same_object(const Opened &a, const Opened &b, bool source)
     return kinds && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
 }
 
-bool same_as(const Opened &file, std::FILE *stream, bool source)
-{
-    Opened other;
-    return stream && opened(stream, other) && same_object(file, other, source);
-}
-
-ConsoleStream console_stream(const Opened &file, std::FILE *out, std::FILE *err)
-{
-    if (same_as(file, out, false))
-        return ConsoleStream::output;
-    if (same_as(file, err, false))
-        return ConsoleStream::error;
-    return ConsoleStream::neither;
-}
-
-// Which of the run's own files the open destination is, if any: opened if
-// none.
-DestOpen whose(const Opened &dest, std::FILE *source, std::FILE *out, std::FILE *err)
-{
-    if (same_as(dest, source, true))
-        return DestOpen::is_source;
-    switch (console_stream(dest, out, err)) {
-    case ConsoleStream::output:
-        return DestOpen::is_output;
-    case ConsoleStream::error:
-        return DestOpen::is_error;
-    case ConsoleStream::neither:
-        break;
-    }
-    return DestOpen::opened;
-}
-
 // Locks fd against other writers: false where another holds it. A lock
 // that the file system cannot take does not stop the run.
 bool lock(int fd)
@@ -167,14 +134,15 @@ bool lock(int fd)
 }
 
 // What the open destination is to the run: anything but opened refuses it.
-DestOpen judge(int fd, std::FILE *source, std::FILE *out, std::FILE *err)
+// A regular file is locked, and only then cut to zero length.
+DestOpen judge(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
 {
-    Opened dest;
-    dest.fd = fd;
-    if (fstat(fd, &dest.st) != 0)
+    const int fd = descriptor(dest);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
         return DestOpen::unopenable;
     const DestOpen verdict = whose(dest, source, out, err);
-    if (verdict != DestOpen::opened || !S_ISREG(dest.st.st_mode))
+    if (verdict != DestOpen::opened || !S_ISREG(st.st_mode))
         return verdict;
     // The file is locked under every view of it, so that a run writing it
     // through another view of an overlay mount sees the lock too.
@@ -246,6 +214,48 @@ void remove_created(const char *path, int fd)
         (void)unlink(path);
 }
 
+// A closed stdout or stderr gets the null device in its place.
+void guard_std_streams()
+{
+    for (int fd = 1; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // With standard input closed too, the null device would open on 0:
+        // it is put in its place.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != fd) {
+            (void)dup2(null, fd);
+            (void)close(null);
+        }
+    }
+}
+
+// From here on the interrupts only raise the flag.
+void watch_interrupts()
+{
+    // Every signal whose default ends the process, but for those a fault in
+    // the program itself raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+    // SIGABRT, SIGSYS), and SIGPIPE and SIGXFSZ, which are ignored.
+    static const int watched[] = {
+        SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGIO
+        SIGIO,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+    };
+    sigemptyset(&watched_set);
+    watch(watched, sizeof watched / sizeof watched[0]);
+#ifdef SIGRTMIN
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+        watch(&signo, 1);
+#endif
+}
+
 } // namespace
 
 int descriptor(std::FILE *stream)
@@ -253,8 +263,15 @@ int descriptor(std::FILE *stream)
     return fileno(stream);
 }
 
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
+bool same_object(std::FILE *a, std::FILE *b, bool source)
 {
+    Opened in_a, in_b;
+    return a && b && opened(a, in_a) && opened(b, in_b) && one_object(in_a, in_b, source);
+}
+
+std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
+{
+    const int fd = descriptor(stream);
     if (wait) {
         const Waited waited = wait_readable(fd, wait_ms);
         if (waited != Waited::ready)
@@ -317,15 +334,16 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
     }
 }
 
-bool may_wait(int fd)
+bool may_wait(std::FILE *stream)
 {
+    const int fd = descriptor(stream);
     struct stat st;
     return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd));
 }
 
-bool data_ready(int fd)
+bool data_ready(std::FILE *stream)
 {
-    struct pollfd p = {fd, POLLIN, 0};
+    struct pollfd p = {descriptor(stream), POLLIN, 0};
     return poll(&p, 1, 0) > 0;
 }
 
@@ -335,18 +353,18 @@ bool is_console(std::FILE *stream)
     return fd >= 0 && isatty(fd);
 }
 
-bool regular_file_size(int fd, std::uint64_t &size)
+bool regular_file_size(std::FILE *stream, std::uint64_t &size)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(descriptor(stream), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
-bool truncate_file(int fd, std::uint64_t size)
+bool truncate_file(std::FILE *stream, std::uint64_t size)
 {
-    return ftruncate(fd, static_cast<off_t>(size)) == 0;
+    return ftruncate(descriptor(stream), static_cast<off_t>(size)) == 0;
 }
 
 std::FILE *open_source(const char *path)
@@ -368,23 +386,11 @@ std::FILE *open_source(const char *path)
     return source;
 }
 
-ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
-{
-    Opened opened_file;
-    return opened(file, opened_file) ? console_stream(opened_file, out, err) : ConsoleStream::neither;
-}
-
 bool names_stream(const char *path, std::FILE *stream)
 {
-    Opened named;
+    Opened named, other;
     named.fd = -1;
-    return stat(path, &named.st) == 0 && same_as(named, stream, false);
-}
-
-DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
-{
-    Opened file;
-    return opened(dest, file) ? whose(file, source, out, err) : DestOpen::unopenable;
+    return stat(path, &named.st) == 0 && stream && opened(stream, other) && one_object(named, other, false);
 }
 
 DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
@@ -403,17 +409,21 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
         (void)close(opened_at);
         return DestOpen::unopenable;
     }
-    DestOpen verdict = judge(fd, source, out, err);
-    if (verdict == DestOpen::opened && (*dest = fdopen(fd, "wb")) == nullptr)
-        verdict = DestOpen::unopenable;
+    std::FILE *const file = fdopen(fd, "wb");
+    const DestOpen verdict = file ? judge(file, source, out, err) : DestOpen::unopenable;
     if (verdict != DestOpen::opened) {
         storage::release_views();
         if (created)
             remove_created(path, fd);
-        (void)close(fd);
-    } else if (created) {
-        created_folder = open_folder_of(path);
+        if (file)
+            (void)std::fclose(file);
+        else
+            (void)close(fd);
+        return verdict;
     }
+    *dest = file;
+    if (created)
+        created_folder = open_folder_of(path);
     return verdict;
 }
 
@@ -438,21 +448,6 @@ bool close_destination(std::FILE *dest)
     return closed;
 }
 
-void guard_std_streams()
-{
-    for (int fd = 1; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // With standard input closed too, the null device would open on 0:
-        // it is put in its place.
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0 && null != fd) {
-            (void)dup2(null, fd);
-            (void)close(null);
-        }
-    }
-}
-
 bool stream_closed(std::FILE *stream)
 {
     return fcntl(descriptor(stream), F_GETFD) == -1 && errno == EBADF;
@@ -463,8 +458,9 @@ void binary_mode(std::FILE *)
     // POSIX streams never change bytes.
 }
 
-std::uint64_t write_offset(int fd)
+std::uint64_t write_offset(std::FILE *stream)
 {
+    const int fd = descriptor(stream);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
@@ -473,35 +469,12 @@ std::uint64_t write_offset(int fd)
     return at > 0 ? static_cast<std::uint64_t>(at) : 0;
 }
 
-void ignore_write_signals()
+void start_process()
 {
+    guard_std_streams();
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void watch_interrupts()
-{
-    // Every signal whose default ends the process, but for those a fault in
-    // the program itself raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
-    // SIGABRT, SIGSYS), and SIGPIPE and SIGXFSZ, which are ignored.
-    static const int watched[] = {
-        SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-#ifdef SIGIO
-        SIGIO,
-#endif
-#ifdef SIGPWR
-        SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-    };
-    sigemptyset(&watched_set);
-    watch(watched, sizeof watched / sizeof watched[0]);
-#ifdef SIGRTMIN
-    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
-        watch(&signo, 1);
-#endif
+    watch_interrupts();
 }
 
 bool interrupted()
@@ -533,14 +506,14 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
     // Not through stdio, which drops what it holds when a write fails or
     // is interrupted: the tool's own loop waits and goes on.
     Piece piece = {text, size};
-    return write_pieces(descriptor(stream), &piece, 1, patience);
+    return write_pieces(stream, &piece, 1, patience);
 }
 
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
 {
     const char *const shown = is_console(stream) ? shown_on_console(name) : name;
     Piece pieces[] = {{before, std::strlen(before)}, {shown, std::strlen(shown)}, {after, std::strlen(after)}};
-    return write_pieces(descriptor(stream), pieces, 3);
+    return write_pieces(stream, pieces, 3);
 }
 
 } // namespace recslice

@@ -1,6 +1,6 @@
 // The Windows half of the platform layer.
 
-#include "platform.h"
+#include "platform_private.h"
 
 #include <cstring>
 
@@ -104,43 +104,31 @@ bool identity(HANDLE handle, Identity &who)
     return true;
 }
 
-bool same_as(const Identity &dest, std::FILE *stream)
+// Whether two handles are one file on disk. A handle that reports no
+// volume (wine's console streams, inherited from the host, do) is matched
+// by its id alone: a refusal too many is safe, a write over the console's
+// own file is not.
+bool same_file(HANDLE a, HANDLE b)
 {
-    Identity other;
-    if (!stream || !identity(handle_of(stream), other) || std::memcmp(dest.id, other.id, sizeof dest.id) != 0)
+    Identity in_a, in_b;
+    if (!identity(a, in_a) || !identity(b, in_b) || std::memcmp(in_a.id, in_b.id, sizeof in_a.id) != 0)
         return false;
-    // A handle that reports no volume (wine's console streams, inherited
-    // from the host, do) is matched by its id alone: a refusal too many is
-    // safe, a write over the console's own file is not.
-    return dest.volume == other.volume || dest.volume == 0 || other.volume == 0;
+    return in_a.volume == in_b.volume || in_a.volume == 0 || in_b.volume == 0;
 }
 
-ConsoleStream console_stream(const Identity &who, std::FILE *out, std::FILE *err)
+// A stream over an open handle, or null, the handle closed, where there
+// is none to be had (no descriptor left).
+std::FILE *stream_of(HANDLE handle, int flags, const char *mode)
 {
-    if (same_as(who, out))
-        return ConsoleStream::output;
-    if (same_as(who, err))
-        return ConsoleStream::error;
-    return ConsoleStream::neither;
-}
-
-// Which of the run's own streams the open file is, if any.
-DestOpen whose(HANDLE file, std::FILE *source, std::FILE *out, std::FILE *err)
-{
-    Identity dest;
-    if (!identity(file, dest))
-        return DestOpen::opened;
-    if (same_as(dest, source))
-        return DestOpen::is_source;
-    switch (console_stream(dest, out, err)) {
-    case ConsoleStream::output:
-        return DestOpen::is_output;
-    case ConsoleStream::error:
-        return DestOpen::is_error;
-    case ConsoleStream::neither:
-        break;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
     }
-    return DestOpen::opened;
+    std::FILE *const stream = _fdopen(fd, mode);
+    if (!stream)
+        _close(fd);
+    return stream;
 }
 
 // Another handle writes the file, so it would not open denying other
@@ -148,12 +136,13 @@ DestOpen whose(HANDLE file, std::FILE *source, std::FILE *out, std::FILE *err)
 // whether the writer is this run's own console stream.
 DestOpen held_by(const char *path, std::FILE *source, std::FILE *out, std::FILE *err)
 {
-    HANDLE query = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (query == INVALID_HANDLE_VALUE)
+    const HANDLE query = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::FILE *const looked_at = query == INVALID_HANDLE_VALUE ? nullptr : stream_of(query, _O_RDONLY, "rb");
+    if (!looked_at)
         return DestOpen::in_use;
-    const DestOpen verdict = whose(query, source, out, err);
-    CloseHandle(query);
+    const DestOpen verdict = whose(looked_at, source, out, err);
+    (void)std::fclose(looked_at);
     return verdict == DestOpen::opened ? DestOpen::in_use : verdict;
 }
 
@@ -173,9 +162,15 @@ int descriptor(std::FILE *stream)
     return _fileno(stream);
 }
 
-// _read and _write take unsigned counts; the tools never ask for more.
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool, std::uint64_t)
+bool same_object(std::FILE *a, std::FILE *b, bool)
 {
+    return a && b && same_file(handle_of(a), handle_of(b));
+}
+
+// _read and _write take unsigned counts; the tools never ask for more.
+std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, std::uint64_t)
+{
+    const int fd = descriptor(stream);
     // The flag is raised before caught is looked at, so the handler either
     // sees it and cancels the read, or the read is never started.
     InterlockedExchange(&reading, 1);
@@ -221,17 +216,17 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
     return events > bearable(patience) ? WriteGaveUp : WriteFailed;
 }
 
-bool may_wait(int fd)
+bool may_wait(std::FILE *stream)
 {
-    const HANDLE handle = handle_of(fd);
+    const HANDLE handle = handle_of(stream);
     DWORD mode;
     return handle != INVALID_HANDLE_VALUE &&
            (GetFileType(handle) == FILE_TYPE_PIPE || GetConsoleMode(handle, &mode));
 }
 
-bool data_ready(int fd)
+bool data_ready(std::FILE *stream)
 {
-    const HANDLE handle = handle_of(fd);
+    const HANDLE handle = handle_of(stream);
     if (GetFileType(handle) != FILE_TYPE_PIPE)
         return false;
     DWORD available = 0;
@@ -246,18 +241,18 @@ bool is_console(std::FILE *stream)
     return GetConsoleMode(handle_of(stream), &mode) != 0;
 }
 
-bool regular_file_size(int fd, std::uint64_t &size)
+bool regular_file_size(std::FILE *stream, std::uint64_t &size)
 {
     struct _stati64 st;
-    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+    if (_fstati64(descriptor(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
         return false;
     size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
-bool truncate_file(int fd, std::uint64_t size)
+bool truncate_file(std::FILE *stream, std::uint64_t size)
 {
-    return _chsize_s(fd, static_cast<__int64>(size)) == 0;
+    return _chsize_s(descriptor(stream), static_cast<__int64>(size)) == 0;
 }
 
 std::FILE *open_source(const char *path)
@@ -269,12 +264,6 @@ std::FILE *open_source(const char *path)
         return nullptr;
     }
     return source;
-}
-
-ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err)
-{
-    Identity who;
-    return identity(handle_of(file), who) ? console_stream(who, out, err) : ConsoleStream::neither;
 }
 
 bool names_stream(const char *path, std::FILE *stream)
@@ -291,8 +280,7 @@ bool names_stream(const char *path, std::FILE *stream)
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
-    Identity who;
-    const bool same = identity(named, who) && same_as(who, stream);
+    const bool same = stream && same_file(named, handle_of(stream));
     CloseHandle(named);
     return same;
 }
@@ -308,45 +296,27 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
         return GetLastError() == ERROR_SHARING_VIOLATION ? held_by(path, source, out, err)
                                                          : DestOpen::unopenable;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    DestOpen verdict = whose(file, source, out, err);
-    if (verdict == DestOpen::opened && !empty_file(file))
+    std::FILE *const stream = stream_of(file, 0, "wb");
+    DestOpen verdict = stream ? whose(stream, source, out, err) : DestOpen::unopenable;
+    if (verdict == DestOpen::opened && !empty_file(handle_of(stream)))
         verdict = DestOpen::unopenable;
     if (verdict != DestOpen::opened) {
-        CloseHandle(file);
-        // A file refused that this open made is taken away again.
+        if (stream)
+            (void)std::fclose(stream);
+        // A file refused that this open made is taken away again, whatever
+        // step refused it.
         if (created)
             (void)DeleteFileA(path);
         return verdict;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
-    if (fd < 0) {
-        CloseHandle(file);
-        return DestOpen::unopenable;
-    }
-    if ((*dest = _fdopen(fd, "wb")) == nullptr) {
-        _close(fd);
-        return DestOpen::unopenable;
-    }
+    *dest = stream;
     return DestOpen::opened;
 }
 
-bool sync_destination(std::FILE *dest)
+void start_process()
 {
-    const HANDLE file = handle_of(dest);
-    if (GetFileType(file) != FILE_TYPE_DISK)
-        return true;
-    // NTFS keeps the folder entry in its journal with the file's own
-    // metadata, which flushing the file writes.
-    return std::fflush(dest) == 0 && FlushFileBuffers(file) != 0;
-}
-
-bool close_destination(std::FILE *dest)
-{
-    return std::fclose(dest) == 0;
-}
-
-void guard_std_streams()
-{
+    // A closed pipe or a full disk fails the write: Windows has no signals
+    // for them.
     // The C runtime keeps descriptors 0 to 2 for the console streams, so a
     // file the tool opens cannot take their place. Unbuffered, it writes
     // them one character at a time, and a console draws each on its own:
@@ -354,15 +324,16 @@ void guard_std_streams()
     static char out[BUFSIZ], err[BUFSIZ];
     (void)std::setvbuf(stdout, out, _IOFBF, sizeof out);
     (void)std::setvbuf(stderr, err, _IOFBF, sizeof err);
+    // Ctrl-C, Ctrl-Break and closing the console reach the handler, which
+    // may cancel what the main thread waits in.
+    (void)DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS);
+    (void)SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
+std::uint64_t write_offset(std::FILE *stream)
 {
-    return whose(handle_of(dest), source, out, err);
-}
-
-std::uint64_t write_offset(int fd)
-{
+    const int fd = descriptor(stream);
     struct _stati64 st;
     if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
         return 0;
@@ -381,18 +352,6 @@ bool stream_closed(std::FILE *stream)
     const int fd = descriptor(stream);
     const intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
     return handle == -1 || handle == -2;
-}
-
-void ignore_write_signals()
-{
-    // Windows has no such signals: a closed pipe or a full disk fails the write.
-}
-
-void watch_interrupts()
-{
-    (void)DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
-                          0, FALSE, DUPLICATE_SAME_ACCESS);
-    (void)SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 bool interrupted()

@@ -29,11 +29,11 @@
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
-#include "../glyph_pairs.h"
+#include "../unit/closed_runs.h"
+#include "../unit/glyph_pairs.h"
 #include "streams.h"
 
-using recslice::CopyStatus;
-using recslice::ReadStatus;
+using recslice::Ending;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         const SizeCap capped(cap);
         CHECK(capped.ok);
-        report = recslice::copy_records(in, out, NumBytes, HeaderSize, steps);
+        report = recslice_test::copy_closed(in, out, NumBytes, HeaderSize, steps);
     }
     recslice::spin_to(stderr);
     std::fclose(steps);
-    const CopyStatus status = report.status;
+    const Ending ending = report.ending;
     const std::string unf = dest.taken(), &messages = progress.taken();
 
     // Parse the destination back into frames.
@@ -106,21 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The reader agrees.
     Source back(unf, false, 1, false);
     Sink read_back;
-    const recslice::UnfReport read = recslice::read_unf(back.open(), read_back.open());
+    const recslice::UnfReport read = recslice_test::read_closed(back.open(), read_back.open());
     CHECK(read.records == frames);
     CHECK(read_back.taken() == payloads);
     if (marked) {
-        CHECK(read.status == ReadStatus::well_formed);
+        CHECK(read.ending == Ending::completed);
     } else {
-        CHECK(read.status == ReadStatus::malformed);
+        CHECK(read.ending == Ending::broken);
         CHECK(read.offset == unf.size());
         CHECK(read.expected == recslice::Expected::length_or_end_mark);
     }
 
     // What the run must have done with the bytes it was given.
-    CHECK(marked == (status == CopyStatus::completed));
+    CHECK(marked == (ending == Ending::completed));
     if (given < header) {
-        CHECK(status == CopyStatus::header_short);
+        CHECK(report.in_header && ending == (fails ? Ending::read_failed : Ending::broken));
         CHECK(unf.empty() && messages.empty());
         return 0;
     }
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool completes = !fails && rest == 0;
     if (cap != 0 && records * frame + (completes ? 1 : 0) > cap) {
         // The cap cut a write short: the file keeps the frames that fit.
-        CHECK(status == CopyStatus::write_failed);
+        CHECK(ending == Ending::write_failed);
         const std::size_t fit = cap / frame;
         CHECK(frames == (fit < records ? fit : records));
         CHECK(payloads == given_all.substr(header, frames * record));
@@ -137,10 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CHECK(frames == records && report.records == records);
     CHECK(payloads == given_all.substr(header, records * record));
     if (completes) {
-        CHECK(status == CopyStatus::completed);
+        CHECK(ending == Ending::completed);
         CHECK(messages == glyph_pairs(records));
     } else {
-        CHECK(status == CopyStatus::read_failed);
+        CHECK(!report.in_header && ending == (fails ? Ending::read_failed : Ending::broken));
         CHECK(messages == glyph_pairs(records + (rest ? 1 : 0)));
     }
     return 0;

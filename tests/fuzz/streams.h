@@ -21,7 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "../size_cap.h"
+#include "../unit/size_cap.h"
 
 #define CHECK(cond)                                                                  \
     do {                                                                             \

@@ -1,7 +1,7 @@
 // Fuzz target for the UNF reader: arbitrary bytes as a UNF file, read by
 // read_unf and by a plain byte-by-byte parser written here from the format,
 // which must agree on everything:
-// - the status, and for a broken file the offset, what was expected there,
+// - how it ends, and for a broken file the offset, what was expected there,
 //   how many record bytes are missing and where the whole records end; the
 //   offset lies within the file;
 // - the records: their count, shortest and longest, and the bytes written
@@ -29,6 +29,7 @@
 #include "convert/transfer.h"
 #include "convert/unf.h"
 #include "convert/unf_reader.h"
+#include "../unit/closed_runs.h"
 #include "streams.h"
 
 using namespace recslice;
@@ -36,7 +37,7 @@ using namespace recslice;
 namespace {
 
 struct Parse {
-    ReadStatus status;
+    Ending ending;
     std::uint64_t offset;
     Expected expected;
     std::uint64_t missing;
@@ -53,7 +54,7 @@ bool digit(unsigned char c)
 // The format, one rule after another.
 Parse parse(const std::string &f)
 {
-    Parse r = {ReadStatus::malformed, 0, Expected::length_or_end_mark, 0, false, {}, 0};
+    Parse r = {Ending::broken, 0, Expected::length_or_end_mark, 0, false, {}, 0};
     const std::size_t n = f.size();
     auto broken = [&](std::size_t at, Expected what) {
         r.offset = at;
@@ -69,7 +70,7 @@ Parse parse(const std::string &f)
         if (c == UnfEndMark) {
             if (i + 1 != n)
                 return broken(i + 1, Expected::end_of_file);
-            r.status = ReadStatus::well_formed;
+            r.ending = Ending::completed;
             r.at_end = true;
             return r;
         }
@@ -167,13 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(in && to);
         const SizeCap capped(cap);
         CHECK(capped.ok);
-        got = read_unf(in, to);
+        got = recslice_test::read_closed(in, to);
     }
     const std::string extracted = out.taken();
 
     if (fails && want.at_end)
-        want.status = ReadStatus::read_failed;
-    if (got.status == ReadStatus::write_failed) {
+        want.ending = Ending::read_failed;
+    if (got.ending == Ending::write_failed) {
         // Only where the cap cut a write short, and then the file keeps
         // the records that fit under it.
         CHECK(cap != 0);
@@ -187,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     CHECK(cap == 0 || owed <= cap);
-    CHECK(got.status == want.status);
+    CHECK(got.ending == want.ending);
     CHECK(got.records == want.records.size());
     std::string records;
     for (const std::string &r : want.records)
@@ -201,13 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         CHECK(got.shortest == shortest && got.longest == longest);
     }
-    if (want.status == ReadStatus::malformed) {
+    if (want.ending == Ending::broken) {
         CHECK(got.offset == want.offset && got.offset <= file.size());
         CHECK(got.records_end == want.records_end);
         CHECK(got.expected == want.expected);
         CHECK(want.expected != Expected::record_bytes || got.missing == want.missing);
     }
-    if (got.status == ReadStatus::well_formed) {
+    if (got.ending == Ending::completed) {
         std::string again;
         for (const std::string &r : want.records)
             again += frame(r);

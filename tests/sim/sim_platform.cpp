@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/platform_private.h"
 #include "world.h"
 
 namespace sim {
@@ -121,9 +121,9 @@ int descriptor(std::FILE *stream)
     return sim::streams.count(stream) ? sim::streams.at(stream)->fd : -1;
 }
 
-std::int64_t read_some(int fd, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
+std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
 {
-    File &f = sim::file_of(fd);
+    File &f = sim::file_of(stream);
     if (world->first_failure >= 0)
         ++world->reads_after_failure;
     sim::maybe_interrupt("interrupt before a read");
@@ -255,15 +255,14 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
     }
 }
 
-bool may_wait(int fd)
+bool may_wait(std::FILE *stream)
 {
-    const Kind kind = sim::file_of(fd).kind;
+    const Kind kind = sim::file_of(stream).kind;
     return kind == Kind::pipe || kind == Kind::console;
 }
 
-bool data_ready(int fd)
+bool data_ready(std::FILE *)
 {
-    (void)fd;
     return choose(2, "the source has bytes ready, or would wait") == 0;
 }
 
@@ -272,16 +271,16 @@ bool is_console(std::FILE *stream)
     return sim::streams.count(stream) && sim::file_of(stream).kind == Kind::console;
 }
 
-bool regular_file_size(int fd, std::uint64_t &size)
+bool regular_file_size(std::FILE *stream, std::uint64_t &size)
 {
-    const File &f = sim::file_of(fd);
+    const File &f = sim::file_of(stream);
     size = f.bytes.size();
     return f.kind == Kind::regular;
 }
 
-bool truncate_file(int fd, std::uint64_t size)
+bool truncate_file(std::FILE *stream, std::uint64_t size)
 {
-    File &f = sim::file_of(fd);
+    File &f = sim::file_of(stream);
     if (choose(2, "a cut back is done or refused") == 1) {
         world->cut_refused = true;
         sim::failed(f);
@@ -296,9 +295,9 @@ std::FILE *open_source(const char *)
     return world->source.kind == Kind::missing ? nullptr : sim::stream_for(world->source);
 }
 
-ConsoleStream console_stream_of(std::FILE *, std::FILE *, std::FILE *)
+bool same_object(std::FILE *, std::FILE *, bool)
 {
-    return ConsoleStream::neither;
+    return false;
 }
 
 bool names_stream(const char *, std::FILE *)
@@ -309,11 +308,6 @@ bool names_stream(const char *, std::FILE *)
 DestOpen open_destination(const char *, std::FILE *, std::FILE *, std::FILE *, std::FILE **dest)
 {
     *dest = sim::stream_for(world->dest);
-    return DestOpen::opened;
-}
-
-DestOpen judge_open_destination(std::FILE *, std::FILE *, std::FILE *, std::FILE *)
-{
     return DestOpen::opened;
 }
 
@@ -343,7 +337,7 @@ bool close_destination(std::FILE *dest)
     return closed;
 }
 
-std::uint64_t write_offset(int)
+std::uint64_t write_offset(std::FILE *)
 {
     return 0;
 }
@@ -352,21 +346,13 @@ void binary_mode(std::FILE *)
 {
 }
 
-void guard_std_streams()
+void start_process()
 {
 }
 
 bool stream_closed(std::FILE *stream)
 {
     return sim::file_of(stream).kind == Kind::closed;
-}
-
-void ignore_write_signals()
-{
-}
-
-void watch_interrupts()
-{
 }
 
 bool interrupted()
@@ -387,14 +373,14 @@ std::uint64_t monotonic_ms()
 Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
 {
     Piece piece = {text, size};
-    return write_pieces(descriptor(stream), &piece, 1, patience);
+    return write_pieces(stream, &piece, 1, patience);
 }
 
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
 {
     const char *const shown = is_console(stream) ? shown_on_console(name) : name;
     Piece pieces[] = {{before, std::strlen(before)}, {shown, std::strlen(shown)}, {after, std::strlen(after)}};
-    return write_pieces(descriptor(stream), pieces, 3);
+    return write_pieces(stream, pieces, 3);
 }
 
 } // namespace recslice

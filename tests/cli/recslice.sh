@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# End-to-end cases: the command line, every message and the conversion.
-# usage: e2e.sh [--windows] TOOL [RUNNER...]  (see harness.sh)
+# recslice's cases: the command line, every message, the conversion, and
+# the files it refuses. Its fault cases are in recslice_faults.sh.
+# usage: recslice.sh [--windows] RECSLICE [RUNNER...]  (see harness.sh)
 source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/recslice_words.sh"
 
 # --- the command line
 t no_arguments 1 '' 'abc' '' "$usage" -
@@ -46,8 +48,8 @@ t existing_destination_replaced 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(set
 t max_record 0 'in.bin out.unf 57000 3' - "$(lines 2)" "$(settings 3 57000)-\b\\\\\b" @want.unf \
     'printf HDR >in.bin; head -c 114000 /dev/urandom >>in.bin; cp in.bin .source.orig
      { printf 57000,; tail -c +4 in.bin | head -c 57000; printf "\r\n57000,"; tail -c 57000 in.bin; printf "\r\n\032"; } >want.unf'
-t shipped_sample 0 "$here/../examples/sample.bin out.unf 100 16" - "$(lines 3)" "$(settings 16 100)-\b\\\\\b|\b" \
-    "@$here/../examples/sample.unf"
+t shipped_sample 0 "$here/../../examples/sample.bin out.unf 100 16" - "$(lines 3)" "$(settings 16 100)-\b\\\\\b|\b" \
+    "@$here/../../examples/sample.unf"
 # A folder holds no bytes to read: refused at the open, the destination
 # not touched.
 t source_is_a_folder 1 'adir out.unf 4 0' - '' "$(settings 0 4)Unable to open source file <adir>.\r\n" 'PRECIOUS' \

@@ -8,11 +8,11 @@
 
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
-#include "driver/messages.h"
+#include "closed_runs.h"
 #include "glyph_pairs.h"
 #include "test_files.h"
 
-using recslice::CopyStatus;
+using recslice::Ending;
 using namespace recslice_test;
 
 namespace {
@@ -20,7 +20,8 @@ namespace {
 using namespace std::string_literals;
 
 struct Outcome {
-    CopyStatus status;
+    Ending ending;
+    bool in_header;
     std::uint64_t records;
     std::string dest, progress;
 };
@@ -41,14 +42,14 @@ Outcome convert(const std::string &source, int NumBytes, int HeaderSize, const s
     std::FILE *steps = std::fopen(progress.c_str(), "wb");
     if (!in || !to || !steps) {
         ADD_FAILURE() << "cannot open the test's files";
-        return {CopyStatus::completed, 0, "<not run>", ""};
+        return {Ending::completed, false, 0, "<not run>", ""};
     }
     // Each case starts the mark from its first glyph, as a fresh process does.
     recslice::spinner.step = 0;
-    const recslice::CopyReport report = recslice::copy_records(in, to, NumBytes, HeaderSize, steps);
+    const recslice::CopyReport report = copy_closed(in, to, NumBytes, HeaderSize, steps);
     recslice::spin_to(stderr);
     std::fclose(steps);
-    return {report.status, report.records, dest_path.empty() ? read_file(dst) : "", read_file(progress)};
+    return {report.ending, report.in_header, report.records, dest_path.empty() ? read_file(dst) : "", read_file(progress)};
 }
 
 struct Case {
@@ -56,7 +57,8 @@ struct Case {
     std::string source;
     int NumBytes;
     int HeaderSize;
-    CopyStatus status;
+    Ending ending;
+    bool in_header; // the source ended inside the header
     std::string dest;
     std::size_t steps;
 };
@@ -67,26 +69,27 @@ TEST_P(Conversion, WritesExactBytes)
 {
     const Case &c = GetParam();
     const Outcome run = convert(c.source, c.NumBytes, c.HeaderSize);
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.ending, c.ending);
+    EXPECT_EQ(run.in_header, c.in_header);
     EXPECT_EQ(run.dest, c.dest);
     EXPECT_EQ(run.progress, glyph_pairs(c.steps));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Conversion,
     testing::Values(
-        Case{"FifteenByteExample", "abcdef", 3, 0, CopyStatus::completed, "3,abc\r\n3,def\r\n\x1a", 2},
-        Case{"HeaderSkipped", "HDRabcdef", 3, 3, CopyStatus::completed, "3,abc\r\n3,def\r\n\x1a", 2},
-        Case{"EmptySource", "", 3, 0, CopyStatus::completed, "\x1a", 0},
-        Case{"SourceIsOnlyHeader", "HDR", 3, 3, CopyStatus::completed, "\x1a", 0},
-        Case{"NegativeHeaderSkipsNothing", "abc", 3, -5, CopyStatus::completed, "3,abc\r\n\x1a", 1},
-        Case{"OneBytePastBoundary", "abcdefg", 3, 0, CopyStatus::read_failed, "3,abc\r\n3,def\r\n", 3},
-        Case{"RecordCutShort", "abcde", 3, 0, CopyStatus::read_failed, "3,abc\r\n", 2},
-        Case{"HeaderLongerThanSource", "abc", 3, 5, CopyStatus::header_short, "", 0},
-        Case{"HeaderEmptySource", "", 1, 1, CopyStatus::header_short, "", 0},
-        Case{"FrameBytesInsideRecords", "\r\n\x1a,"s, 1, 0, CopyStatus::completed,
+        Case{"FifteenByteExample", "abcdef", 3, 0, Ending::completed, false, "3,abc\r\n3,def\r\n\x1a", 2},
+        Case{"HeaderSkipped", "HDRabcdef", 3, 3, Ending::completed, false, "3,abc\r\n3,def\r\n\x1a", 2},
+        Case{"EmptySource", "", 3, 0, Ending::completed, false, "\x1a", 0},
+        Case{"SourceIsOnlyHeader", "HDR", 3, 3, Ending::completed, false, "\x1a", 0},
+        Case{"NegativeHeaderSkipsNothing", "abc", 3, -5, Ending::completed, false, "3,abc\r\n\x1a", 1},
+        Case{"OneBytePastBoundary", "abcdefg", 3, 0, Ending::broken, false, "3,abc\r\n3,def\r\n", 3},
+        Case{"RecordCutShort", "abcde", 3, 0, Ending::broken, false, "3,abc\r\n", 2},
+        Case{"HeaderLongerThanSource", "abc", 3, 5, Ending::broken, true, "", 0},
+        Case{"HeaderEmptySource", "", 1, 1, Ending::broken, true, "", 0},
+        Case{"FrameBytesInsideRecords", "\r\n\x1a,"s, 1, 0, Ending::completed, false,
              "1,\r\r\n1,\n\r\n1,\x1a\r\n1,,\r\n\x1a", 4},
-        Case{"NulBytesCopied", "\0\0\0\0"s, 2, 0, CopyStatus::completed, "2,\0\0\r\n2,\0\0\r\n\x1a"s, 2},
-        Case{"GlyphsCycle", "abcde", 1, 0, CopyStatus::completed, "1,a\r\n1,b\r\n1,c\r\n1,d\r\n1,e\r\n\x1a", 5}),
+        Case{"NulBytesCopied", "\0\0\0\0"s, 2, 0, Ending::completed, false, "2,\0\0\r\n2,\0\0\r\n\x1a"s, 2},
+        Case{"GlyphsCycle", "abcde", 1, 0, Ending::completed, false, "1,a\r\n1,b\r\n1,c\r\n1,d\r\n1,e\r\n\x1a", 5}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 // Sources several blocks long, of bytes that all differ, at every record
@@ -109,7 +112,7 @@ TEST_P(RecordSizes, MatchFramedRecords)
     const std::string header = distinct_bytes(static_cast<std::size_t>(c.HeaderSize), 7);
     const std::string data = distinct_bytes(records * record, static_cast<std::uint32_t>(c.NumBytes));
     const Outcome run = convert(header + data, c.NumBytes, c.HeaderSize);
-    EXPECT_EQ(run.status, CopyStatus::completed);
+    EXPECT_EQ(run.ending, Ending::completed);
     EXPECT_EQ(run.records, records);
     const std::string want = framed(data, record) + "\x1a";
     EXPECT_TRUE(run.dest == want) << "destination differs: " << run.dest.size() << " bytes against "
@@ -126,18 +129,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordSizes,
     [](const testing::TestParamInfo<Large> &info) {
         return "Bytes" + std::to_string(info.param.NumBytes) + "Header" + std::to_string(info.param.HeaderSize);
     });
-
-TEST(Summary, CountsPast32Bits)
-{
-    const std::string path = temp_path("out");
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(recslice::print_summary(out, 4294967297ULL));
-    EXPECT_TRUE(recslice::print_summary(out, 18446744073709551615ULL));
-    std::fclose(out);
-    EXPECT_EQ(read_file(path), "Completed.  Copied 4294967297 Lines.\r\n"
-                               "Completed.  Copied 18446744073709551615 Lines.\r\n");
-}
 
 // A device that refuses every write with "no space left".
 bool have_dev_full()
@@ -157,11 +148,13 @@ TEST(CopyFailure, UnreadableSourceIsAnErrorNotAnEmptyFile)
         GTEST_SKIP() << "this platform does not open a folder as a file";
     std::fclose(in);
     Outcome run = convert("", 4, 0, "", dir);
-    EXPECT_EQ(run.status, CopyStatus::read_failed);
+    EXPECT_EQ(run.ending, Ending::read_failed);
+    EXPECT_FALSE(run.in_header);
     EXPECT_EQ(run.dest, "");
 
     run = convert("", 4, 2, "", dir);
-    EXPECT_EQ(run.status, CopyStatus::header_short);
+    EXPECT_EQ(run.ending, Ending::read_failed);
+    EXPECT_TRUE(run.in_header);
 }
 
 TEST(CopyFailure, FullDiskIsNeverASuccess)
@@ -170,12 +163,12 @@ TEST(CopyFailure, FullDiskIsNeverASuccess)
         GTEST_SKIP() << "no /dev/full here";
     for (const std::string &source : {""s, "abcdef"s, std::string(1 << 20, 'x')}) {
         const Outcome run = convert(source, 3, 0, "/dev/full");
-        EXPECT_EQ(run.status, CopyStatus::write_failed) << source.size() << " bytes";
+        EXPECT_EQ(run.ending, Ending::write_failed) << source.size() << " bytes";
     }
     // A short source, a broken record or a header cut short do not hide
     // that the records read could not be written.
     for (const std::string &source : {"abcdefg"s, "HDRabcdefg"s, std::string(700001, 'x')})
-        EXPECT_EQ(convert(source, 3, source[0] == 'H' ? 3 : 0, "/dev/full").status, CopyStatus::write_failed)
+        EXPECT_EQ(convert(source, 3, source[0] == 'H' ? 3 : 0, "/dev/full").ending, Ending::write_failed)
             << source.size() << " bytes";
 }
 

@@ -1,4 +1,4 @@
-// The UNF reader over whole and broken files: its status, where a break is
+// The UNF reader over whole and broken files: how it ends, where a break is
 // and what was expected there, and the records it writes out.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "closed_runs.h"
 #include "convert/unf_reader.h"
 #include "test_files.h"
 
@@ -34,7 +35,7 @@ Read read(const std::string &unf, const std::string &dest = "")
         return {};
     }
     Read r;
-    r.report = read_unf(source, to);
+    r.report = read_closed(source, to);
     r.extracted = dest.empty() ? read_file(out) : "";
     return r;
 }
@@ -42,7 +43,7 @@ Read read(const std::string &unf, const std::string &dest = "")
 struct Case {
     const char *name;
     std::string unf;
-    ReadStatus status;
+    Ending ending;
     std::uint64_t offset; // malformed: where it breaks
     Expected expected;
     std::string extracted;
@@ -55,17 +56,17 @@ TEST_P(Reader, FindsTheBreakAndKeepsTheWholeRecords)
 {
     const Case &c = GetParam();
     const Read r = read(c.unf);
-    EXPECT_EQ(r.report.status, c.status);
+    EXPECT_EQ(r.report.ending, c.ending);
     EXPECT_EQ(r.extracted, c.extracted);
     EXPECT_EQ(r.report.records, c.records);
-    if (c.status == ReadStatus::malformed) {
+    if (c.ending == Ending::broken) {
         EXPECT_EQ(r.report.offset, c.offset);
-        EXPECT_EQ(r.report.expected, c.expected) << expected_text(r.report.expected);
+        EXPECT_EQ(r.report.expected, c.expected) << static_cast<int>(r.report.expected);
     }
 }
 
-constexpr auto whole = ReadStatus::well_formed;
-constexpr auto broken = ReadStatus::malformed;
+constexpr auto whole = Ending::completed;
+constexpr auto broken = Ending::broken;
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reader,
     testing::Values(
@@ -177,7 +178,7 @@ TEST(Reader, StreamsManyRecordsAcrossBlocks)
         records += record;
     }
     const Read r = read(unf + "\x1a");
-    EXPECT_EQ(r.report.status, ReadStatus::well_formed);
+    EXPECT_EQ(r.report.ending, Ending::completed);
     EXPECT_EQ(r.report.records, 100000u);
     EXPECT_TRUE(r.extracted == records) << r.extracted.size() << " bytes against " << records.size();
 }
@@ -192,11 +193,11 @@ TEST(Reader, RecordTooLongToHoldIsCutBackWhenItBreaks)
     const std::string before = frame("first");
 
     const Read complete = read(before + frame(big) + "\x1a");
-    EXPECT_EQ(complete.report.status, ReadStatus::well_formed);
+    EXPECT_EQ(complete.report.ending, Ending::completed);
     EXPECT_TRUE(complete.extracted == "first" + big);
 
     const Read cut = read(before + "700000," + big.substr(0, 650000));
-    EXPECT_EQ(cut.report.status, ReadStatus::malformed);
+    EXPECT_EQ(cut.report.ending, Ending::broken);
     EXPECT_EQ(cut.report.offset, before.size() + 7 + 650000);
     EXPECT_EQ(cut.report.missing, 50000u);
     EXPECT_EQ(cut.extracted, "first");
@@ -212,8 +213,8 @@ TEST(Reader, WithoutDestinationOnlyChecks)
     write_file(in, "3,abc\r\n\x1a");
     std::FILE *source = std::fopen(in.c_str(), "rb");
     ASSERT_NE(source, nullptr);
-    const UnfReport report = read_unf(source, nullptr);
-    EXPECT_EQ(report.status, ReadStatus::well_formed);
+    const UnfReport report = read_closed(source, nullptr);
+    EXPECT_EQ(report.ending, Ending::completed);
     EXPECT_EQ(report.records, 1u);
 }
 
@@ -224,16 +225,16 @@ TEST(Reader, FullDiskIsNeverASuccess)
         GTEST_SKIP() << "no /dev/full here";
     std::fclose(probe);
     for (const std::string &unf : {"3,abc\r\n\x1a"s, frame(std::string(1 << 20, 'x')) + "\x1a"})
-        EXPECT_EQ(read(unf, "/dev/full").report.status, ReadStatus::write_failed) << unf.size() << " bytes";
+        EXPECT_EQ(read(unf, "/dev/full").report.ending, Ending::write_failed) << unf.size() << " bytes";
     // A break after records that could not be written is the write failure.
-    EXPECT_EQ(read("3,abc\r\n5,ab", "/dev/full").report.status, ReadStatus::write_failed);
+    EXPECT_EQ(read("3,abc\r\n5,ab", "/dev/full").report.ending, Ending::write_failed);
 }
 
 TEST(Reader, ReadsManyLengthsWhole)
 {
     const Sample s = sample();
     const Read r = read(s.unf);
-    EXPECT_EQ(r.report.status, ReadStatus::well_formed);
+    EXPECT_EQ(r.report.ending, Ending::completed);
     EXPECT_EQ(r.report.records, s.ends.size());
     EXPECT_TRUE(r.extracted == s.records) << r.extracted.size() << " bytes against " << s.records.size();
 }
@@ -257,7 +258,7 @@ TEST(Reader, NamesABreakWhereverItIs)
         const std::string kept = whole ? s.records.substr(0, s.record_ends[whole - 1]) : "";
 
         const Read cut_short = read(s.unf.substr(0, cut));
-        EXPECT_EQ(cut_short.report.status, ReadStatus::malformed) << "cut at " << cut;
+        EXPECT_EQ(cut_short.report.ending, Ending::broken) << "cut at " << cut;
         EXPECT_EQ(cut_short.report.offset, cut) << "cut at " << cut;
         EXPECT_EQ(cut_short.report.records, whole) << "cut at " << cut;
         EXPECT_TRUE(cut_short.extracted == kept) << "cut at " << cut;
@@ -271,10 +272,10 @@ TEST(Reader, NamesABreakWhereverItIs)
         const std::size_t length = whole < s.ends.size() ? s.record_ends[whole] - (whole ? s.record_ends[whole - 1] : 0) : 0;
         const std::size_t data = start + std::to_string(length).size() + 1;
         if (whole < s.ends.size() && cut >= data && cut < data + length) {
-            EXPECT_EQ(bad.report.status, ReadStatus::well_formed) << "damaged at " << cut;
+            EXPECT_EQ(bad.report.ending, Ending::completed) << "damaged at " << cut;
             continue;
         }
-        EXPECT_EQ(bad.report.status, ReadStatus::malformed) << "damaged at " << cut;
+        EXPECT_EQ(bad.report.ending, Ending::broken) << "damaged at " << cut;
         EXPECT_EQ(bad.report.offset, cut) << "damaged at " << cut;
         EXPECT_EQ(bad.report.records, whole) << "damaged at " << cut;
         EXPECT_TRUE(bad.extracted == kept) << "damaged at " << cut;

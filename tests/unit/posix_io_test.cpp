@@ -21,6 +21,7 @@
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
+#include "closed_runs.h"
 #include "size_cap.h"
 #include "test_files.h"
 
@@ -29,7 +30,7 @@ using namespace recslice_test;
 
 namespace {
 
-CopyStatus convert_capped(const std::string &source, int NumBytes, const std::string &dest, rlim_t cap)
+Ending convert_capped(const std::string &source, int NumBytes, const std::string &dest, rlim_t cap)
 {
     const std::string src = temp_path("src");
     write_file(src, source);
@@ -38,13 +39,13 @@ CopyStatus convert_capped(const std::string &source, int NumBytes, const std::st
     std::FILE *steps = std::fopen("/dev/null", "wb");
     const SizeCap capped(cap);
     EXPECT_TRUE(capped.ok);
-    const CopyStatus status = copy_records(in, out, NumBytes, 0, steps).status;
+    const Ending ending = copy_closed(in, out, NumBytes, 0, steps).ending;
     spin_to(stderr);
     std::fclose(steps);
-    return status;
+    return ending;
 }
 
-ReadStatus extract_capped(const std::string &unf, const std::string &dest, rlim_t cap)
+Ending extract_capped(const std::string &unf, const std::string &dest, rlim_t cap)
 {
     const std::string src = temp_path("in.unf");
     write_file(src, unf);
@@ -52,7 +53,7 @@ ReadStatus extract_capped(const std::string &unf, const std::string &dest, rlim_
     std::FILE *out = std::fopen(dest.c_str(), "wb");
     const SizeCap capped(cap);
     EXPECT_TRUE(capped.ok);
-    return read_unf(in, out).status;
+    return read_closed(in, out).ending;
 }
 
 // A cap anywhere: in the first write or a later one, inside a frame, on
@@ -66,19 +67,19 @@ TEST(CappedFile, RecslicesFileKeepsTheWholeFramesThatFit)
     for (const rlim_t cap : {rlim_t{1}, rlim_t{1006}, rlim_t{1007}, rlim_t{65536}, rlim_t{300000}}) {
         for (const std::size_t size : {std::size_t{100000}, data.size()}) {
             const std::string dest = temp_path("dest");
-            const CopyStatus status = convert_capped(data.substr(0, size), 1000, dest, cap);
+            const Ending ending = convert_capped(data.substr(0, size), 1000, dest, cap);
             const std::size_t fit = cap / 1007 * 1007 < frames.size() ? cap / 1007 * 1007 : frames.size();
             if (cap > frames.size()) {
-                EXPECT_EQ(status, size == data.size() ? CopyStatus::read_failed : CopyStatus::completed);
+                EXPECT_EQ(ending, size == data.size() ? Ending::broken : Ending::completed);
                 continue;
             }
-            EXPECT_EQ(status, CopyStatus::write_failed) << "cap " << cap << ", source " << size;
+            EXPECT_EQ(ending, Ending::write_failed) << "cap " << cap << ", source " << size;
             EXPECT_TRUE(read_file(dest) == frames.substr(0, fit)) << "cap " << cap << ", source " << size;
         }
     }
     // Three frames fill the cap exactly: the end mark is what cannot be written.
     const std::string dest = temp_path("dest");
-    EXPECT_EQ(convert_capped(data.substr(0, 3000), 1000, dest, 3021), CopyStatus::write_failed);
+    EXPECT_EQ(convert_capped(data.substr(0, 3000), 1000, dest, 3021), Ending::write_failed);
     EXPECT_EQ(read_file(dest), frames.substr(0, 3021));
 }
 
@@ -100,7 +101,7 @@ TEST(CappedFile, UnfchecksFileKeepsTheWholeRecordsThatFit)
             fit = end <= cap ? end : fit;
         for (const std::string &tail : {std::string("\x1a"), std::string("5,ab")}) {
             const std::string dest = temp_path("dest");
-            EXPECT_EQ(extract_capped(unf + tail, dest, cap), ReadStatus::write_failed) << "cap " << cap;
+            EXPECT_EQ(extract_capped(unf + tail, dest, cap), Ending::write_failed) << "cap " << cap;
             EXPECT_TRUE(read_file(dest) == records.substr(0, fit))
                 << "cap " << cap << ": " << read_file(dest).size() << " bytes against " << fit;
         }
@@ -119,7 +120,7 @@ TEST(CappedFile, UnfchecksFileKeepsRepeatedRecordsThatFit)
         const std::string unf = framed(bytes, length) + "\x1a";
         for (const rlim_t cap : {rlim_t{100352}, rlim_t{300000}, rlim_t{5000 * length - 1}}) {
             const std::string dest = temp_path("dest");
-            EXPECT_EQ(extract_capped(unf, dest, cap), ReadStatus::write_failed) << length << " bytes, cap " << cap;
+            EXPECT_EQ(extract_capped(unf, dest, cap), Ending::write_failed) << length << " bytes, cap " << cap;
             const std::size_t fit = cap / length * length;
             EXPECT_TRUE(read_file(dest) == bytes.substr(0, fit))
                 << length << " bytes, cap " << cap << ": " << read_file(dest).size() << " bytes against " << fit;
@@ -160,19 +161,19 @@ TEST(FailingDestination, RecsliceKeepsTheWholeFramesWhereverAWriteStops)
     for (std::size_t cap = 1; cap <= shape.output.size(); ++cap) {
         const std::string dest = temp_path("dest");
         std::FILE *steps = std::fopen("/dev/null", "wb");
-        CopyStatus status;
+        Ending ending;
         {
             const SizeCap capped(cap);
-            status = copy_records(std::fopen(src.c_str(), "rb"), std::fopen(dest.c_str(), "wb"), 7, 3, steps).status;
+            ending = copy_closed(std::fopen(src.c_str(), "rb"), std::fopen(dest.c_str(), "wb"), 7, 3, steps).ending;
         }
         spin_to(stderr);
         std::fclose(steps);
         if (cap == shape.output.size()) {
-            EXPECT_EQ(status, CopyStatus::completed);
+            EXPECT_EQ(ending, Ending::completed);
             EXPECT_EQ(read_file(dest), shape.output);
             continue;
         }
-        EXPECT_EQ(status, CopyStatus::write_failed) << "cap " << cap;
+        EXPECT_EQ(ending, Ending::write_failed) << "cap " << cap;
         EXPECT_EQ(read_file(dest), shape.output.substr(0, fits(shape, cap))) << "cap " << cap;
     }
 }
@@ -205,7 +206,7 @@ TEST(FailingDestination, UnfcheckKeepsTheWholeRecordsWhereverAWriteStops)
     for (const std::string &tail : {std::string("\x1a"), std::string("4,ab")}) {
         for (const std::size_t cap : caps) {
             const std::string dest = temp_path("dest");
-            EXPECT_EQ(extract_capped(unf + tail, dest, cap), ReadStatus::write_failed) << "cap " << cap;
+            EXPECT_EQ(extract_capped(unf + tail, dest, cap), Ending::write_failed) << "cap " << cap;
             EXPECT_TRUE(read_file(dest) == shape.output.substr(0, fits(shape, cap)))
                 << "cap " << cap << ": " << read_file(dest).size() << " bytes";
         }
@@ -255,18 +256,18 @@ TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
     for (const std::string &unf : files) {
         const std::string whole_path = temp_path("whole.unf"), whole_dest = temp_path("whole.out");
         write_file(whole_path, unf);
-        const UnfReport want = read_unf(std::fopen(whole_path.c_str(), "rb"), std::fopen(whole_dest.c_str(), "wb"));
+        const UnfReport want = read_closed(std::fopen(whole_path.c_str(), "rb"), std::fopen(whole_dest.c_str(), "wb"));
         for (std::size_t split = 1; split < unf.size(); ++split) {
             const std::string dest = temp_path("split.out");
             // The reader's block holds what an earlier read left in it:
             // bytes other than the file's own, so that a byte looked at
             // past the bytes read shows.
             write_file(temp_path("poison.unf"), "90," + std::string(90, 'X') + "\r\n\x1a");
-            (void)read_unf(std::fopen(temp_path("poison.unf").c_str(), "rb"), nullptr);
+            (void)read_closed(std::fopen(temp_path("poison.unf").c_str(), "rb"), nullptr);
             SplitFeed feed(unf, split);
-            const UnfReport got = read_unf(feed.source(), std::fopen(dest.c_str(), "wb"));
+            const UnfReport got = read_closed(feed.source(), std::fopen(dest.c_str(), "wb"));
             const std::string where = "split at " + std::to_string(split) + " of " + std::to_string(unf.size());
-            EXPECT_EQ(got.status, want.status) << where;
+            EXPECT_EQ(got.ending, want.ending) << where;
             EXPECT_EQ(got.offset, want.offset) << where;
             EXPECT_EQ(got.expected, want.expected) << where;
             EXPECT_EQ(got.records, want.records) << where;
@@ -288,10 +289,11 @@ TEST(SplitPipe, RecsliceConvertsTheSameWhereverAReadEnds)
             const std::string dest = temp_path("dest");
             std::FILE *steps = std::fopen("/dev/null", "wb");
             SplitFeed feed(bytes, split);
-            const CopyStatus status = copy_records(feed.source(), std::fopen(dest.c_str(), "wb"), 4, 5, steps).status;
+            const CopyReport report = copy_closed(feed.source(), std::fopen(dest.c_str(), "wb"), 4, 5, steps);
             spin_to(stderr);
             std::fclose(steps);
-            EXPECT_EQ(status, size % 4 == 1 ? CopyStatus::completed : CopyStatus::read_failed) << "split at " << split;
+            EXPECT_EQ(report.ending, size % 4 == 1 ? Ending::completed : Ending::broken) << "split at " << split;
+            EXPECT_FALSE(report.in_header) << "split at " << split;
             EXPECT_EQ(read_file(dest), want) << "split at " << split;
         }
     }
@@ -334,7 +336,7 @@ TEST(ShortWrites, GoOnWhereTheLastOneStopped)
     alarms = 0;
     setitimer(ITIMER_REAL, &every, nullptr);
     std::FILE *steps = std::fopen("/dev/null", "wb");
-    const CopyReport report = copy_records(std::fopen(src.c_str(), "rb"), fdopen(ends[1], "wb"), 4096, 0, steps);
+    const CopyReport report = copy_closed(std::fopen(src.c_str(), "rb"), fdopen(ends[1], "wb"), 4096, 0, steps);
     setitimer(ITIMER_REAL, &off, nullptr);
     reader.join();
     spin_to(stderr);
@@ -342,7 +344,7 @@ TEST(ShortWrites, GoOnWhereTheLastOneStopped)
     sigaction(SIGALRM, &before, nullptr);
 
     EXPECT_GT(alarms, 10) << "too few signals came to cut writes short";
-    EXPECT_EQ(report.status, CopyStatus::completed);
+    EXPECT_EQ(report.ending, Ending::completed);
     const std::string want = framed(data, 4096) + "\x1a";
     EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size();
 }

@@ -16,11 +16,11 @@ namespace {
 
 const std::string Kept = "bytes that must survive";
 
-// Writes text to the open destination as the tools write, to its descriptor.
+// Writes text to the open destination as the tools write.
 bool put(std::FILE *dest, const std::string &text)
 {
     recslice::Piece piece = {text.data(), text.size()};
-    return recslice::write_pieces(recslice::descriptor(dest), &piece, 1) == recslice::Written::all;
+    return recslice::write_pieces(dest, &piece, 1) == recslice::Written::all;
 }
 
 // The null device by either system's name.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fault cases: under any fault the tool either fails cleanly (exit 1, one
+# recslice's fault cases: under any fault it either fails cleanly (exit 1, one
 # message, no summary, only complete records in the destination) or gives
 # the exact output. POSIX only: they use devices, limits and strace.
-# usage: faults.sh TOOL UNFCHECK  (see harness.sh)
+# usage: recslice_faults.sh RECSLICE UNFCHECK  (see harness.sh)
 unfcheck=$(realpath "$2")
 set -- "$1"
 source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/recslice_words.sh"
 
 # delay_open FILE: the tool's open of FILE, which does not exist yet, waits
 # 5 s, and the tool's pid is in .pid. strace matches a file that does not
@@ -52,7 +53,6 @@ nohup_run() {
     interrupt_after 3 HUP ignored
     wrap=(perl -e '$SIG{HUP} = "IGNORE"; open my $f, ">", ".pid" or die; print $f $$; close $f; exec @ARGV')
 }
-interrupted='Conversion interrupted.\r\n'
 five='4,r000\r\n4,r001\r\n4,r002\r\n4,r003\r\n4,r004\r\n'
 
 # first_run_holds FILE: another run converts a pipe into FILE in the
@@ -222,23 +222,23 @@ stuck_source() { head -c 1140000 /dev/urandom >in.bin; frames in.bin 57000 0 4 >
 t stuck_write_given_up TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
     'stuck_source; reader_after_signals 2 TERM never'
 t stuck_write_finished TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
-    'stuck_source; reader_after_signals 1 TERM; after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+    'stuck_source; reader_after_signals 1 TERM; after+="; cmp -s got.out want.unf || bad+=(got.out)"'
 # The same where the first interrupt fails a write that has written nothing.
 t stuck_empty_write_finished TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 4)$interrupted" - \
     'stuck_source; reader_after_signals 1 TERM full
-     after+="; cmp -s got.unf <(head -c 65536 /dev/zero; cat want.unf) || bad+=(got.unf)"'
+     after+="; cmp -s got.out <(head -c 65536 /dev/zero; cat want.unf) || bad+=(got.out)"'
 # The same where the run has read its source to the end (three records,
 # less than a block): the interrupt that comes while the last records go
 # out ends it before the end mark.
 t interrupt_during_last_write TERM 'in.bin out.fifo 57000 0' - '' "$(settings 0 57000)$(glyphs 3)$interrupted" - \
     'head -c 171000 /dev/urandom >in.bin; frames in.bin 57000 0 3 >want.unf; reader_after_signals 1 TERM
-     after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+     after+="; cmp -s got.out want.unf || bad+=(got.out)"'
 # The same where the pipe holds exactly the one frame, and the interrupt
 # comes while the end mark waits: the mark then goes on to the reader, as
 # the records would, and the run still ends as interrupted.
 t interrupt_while_end_mark_waits TERM 'in.bin out.fifo 4089 0' - '' "$(settings 0 4089)$(glyphs 1)$interrupted" - \
     'head -c 4089 /dev/urandom >in.bin; { frames in.bin 4089 0 1; printf "\032"; } >want.unf
-     reader_after_signals 1 TERM small; after+="; cmp -s got.unf want.unf || bad+=(got.unf)"'
+     reader_after_signals 1 TERM small; after+="; cmp -s got.out want.unf || bad+=(got.out)"'
 # And while the summary waits on a stdout that is never read: the output is
 # complete, but the run ends as the interrupt, not as a summary that failed.
 t interrupt_while_summary_waits TERM 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$interrupted" \
@@ -258,7 +258,7 @@ idle_source() {
     # One write of all 20000 bytes: the tool reads them in one go.
     feed() { cat records; wait_for test -e .how; }
     reader_after_signals 1 TERM
-    after+='; cmp -s got.unf <(unf_of records 1 | head -c 100000) || bad+=(got.unf)'
+    after+='; cmp -s got.out <(unf_of records 1 | head -c 100000) || bad+=(got.out)'
 }
 t interrupt_while_records_go_out TERM '/dev/stdin out.fifo 1 0' - '' "$(settings 0 1)$(glyphs 20000)$interrupted" - \
     'idle_source'

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The case runner shared by the end-to-end and fault tables. Each case runs
+# The case runner that every table of tests/cli shares. Each case runs
 # the built tool in a fresh folder and compares its exit status, stdout,
 # stderr and destination with bytes written out by hand from the UNF format.
 #
-# A table script sources this file with its own arguments:
+# A table script sources this file with its own arguments, then its tool's
+# words (recslice_words.sh, unfcheck_words.sh), which name the case's two
+# files as $source_file and $dest_file:
 #   TABLE [--windows] TOOL [RUNNER...]
 #   --windows   the tool is a Windows build: its console streams are text
 #               streams, so each "\n" reaches a redirected stdout or stderr
 #               as "\r\n" (and "\r\n" as "\r\r\n"). Cases that need POSIX
 #               devices or pipes are skipped.
-#   TOOL        the recslice binary; RUNNER, if given, runs it (wine).
+#   TOOL        the tool's binary; RUNNER, if given, runs it (wine).
 # and ends with `finish`.
 set -u
 
@@ -67,19 +69,19 @@ ended() {
 # t NAME STATUS ARGS SOURCE STDOUT STDERR DEST [SETUP]
 #   STATUS  the exit status, or the name of the signal the tool dies of
 #   ARGS    the command line, split as the shell splits it
-#   SOURCE  printf escapes written to in.bin first, or - for no in.bin
+#   SOURCE  printf escapes written to $source_file first, or - for none
 #   STDOUT  printf escapes of the console text stdout must hold, or @FILE:
 #           stdout holds exactly the bytes of FILE, made by SETUP
-#   DEST    printf escapes that out.unf must hold, - when out.unf must not
+#   DEST    printf escapes that $dest_file must hold, - when it must not
 #           exist, @FILE to compare with FILE, made by SETUP, or * when
-#           out.unf is a device that cannot be compared
+#           it is a device that cannot be compared
 #   SETUP   shell run in the case's folder before the tool. It may write
 #           .feed, which the tool reads through a pipe as standard input,
 #           or redefine feed, the command that writes that pipe; and it may
 #           set the array wrap, a command that runs the tool (strace, a
 #           shell that sets limits), and after, shell run once the tool
 #           has ended, which may add a failure to the array bad
-# Every case also checks that in.bin is left as it was.
+# Every case also checks that $source_file is left as it was.
 t() {
     local name=$1 log_from=0
     # wine's server logs what it ends a program for; the lines a case adds
@@ -107,7 +109,7 @@ t() {
         case $what in
         stdout) show_diff stdout "$want_out" .stdout ;;
         stderr) show_diff stderr .want_err .stderr ;;
-        out.unf) show_diff out.unf "$want_dest" out.unf ;;
+        "$dest_file") show_diff "$dest_file" "$want_dest" "$dest_file" ;;
         esac
     done
     show_wine_log "$log_from"
@@ -124,7 +126,7 @@ try_case() {
     local name=$1 status=$2 args=$3 source=$4 out=$5 err=$6 dest=$7 setup=${8:-}
     local dir="$work/$name"
     mkdir -p "$dir" && cd "$dir" || exit 2
-    [ "$source" = - ] || printf '%b' "$source" >in.bin
+    [ "$source" = - ] || printf '%b' "$source" >"$source_file"
     : >.feed
     feed() { cat .feed; }
     wrap=()
@@ -134,7 +136,7 @@ try_case() {
         bad=("setup failed")
         return
     fi
-    [ ! -f in.bin ] || cp in.bin .source.orig
+    [ ! -f "$source_file" ] || cp "$source_file" .source.orig
     local argv
     eval "argv=($args)"
     reap .how "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
@@ -153,7 +155,7 @@ try_case() {
     cmp -s .want_err .stderr || bad+=(stderr)
     want_dest=.want_dest
     case $dest in
-    -) [ ! -e out.unf ] || bad+=("out.unf exists") ;;
+    -) [ ! -e "$dest_file" ] || bad+=("$dest_file exists") ;;
     '*') ;;
     *)
         if [ "${dest:0:1}" = @ ]; then
@@ -161,10 +163,10 @@ try_case() {
         else
             expect .want_dest "$dest" binary
         fi
-        cmp -s "$want_dest" out.unf || bad+=(out.unf)
+        cmp -s "$want_dest" "$dest_file" || bad+=("$dest_file")
         ;;
     esac
-    [ ! -e .source.orig ] || cmp -s .source.orig in.bin || bad+=("in.bin changed")
+    [ ! -e .source.orig ] || cmp -s .source.orig "$source_file" || bad+=("$source_file changed")
 }
 
 # Cases that need POSIX devices, pipes or links.
@@ -193,24 +195,6 @@ t_strace() {
 strace_on() {
     wrap=(strace -f -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$PWD/$1" -e inject="$2")
 }
-
-usage='\nUsage: RECSLICE <Sourcefile> <Destfile> <NumBytes> <HeaderSize>\n\n'
-usage+='    This utility takes a binary file, grabs NumBytes at a time from it, \n'
-usage+='    and writes them to DestFile, which will be formatted as a UNF.\n'
-usage+='    <Sourcefile> is the source binary filename.\n'
-usage+='    <Destfile> is the destination UNF file to be created.\n'
-usage+='    <NumBytes> is the number of bytes to copy per record.\n'
-usage+='    <HeaderSize> is the number of bytes to skip at the beginning.\n'
-
-# settings HEADER NUMBYTES: the two lines every run past the usage check prints.
-settings() { printf 'Skipping %s Bytes of Header.\\r\\nExtracting %s Bytes Per Record.\\r\\n' "$1" "$2"; }
-lines() { printf 'Completed.  Copied %s Lines.\\r\\n' "$1"; }
-read_error='Error reading data file.\r\n'
-header_error='Error reading data file header.\r\n'
-limit='Error: Maximum record size currently 57000 bytes.\n'
-too_small='Error: Minimum record size is 1 byte.\n'
-same='Destination File <out.unf> is the source file.\r\n'
-write_error='Error writing destination file.\r\n'
 
 # glyphs N: the escapes of the spinner's first N steps.
 glyphs() {
@@ -295,14 +279,14 @@ delivered() {
 
 # reader_after_signals N SIGNAL [HOW] [FIFO]: FIFO (out.fifo) has a reader
 # that opens it at once but reads nothing until the tool, blocked writing
-# to it, has taken SIGNAL N times; then it reads all to got.unf. HOW is a
+# to it, has taken SIGNAL N times; then it reads all to got.out. HOW is a
 # list of words: with never, the reader goes on reading nothing; with
 # full, the pipe is full of 64 KiB of zeros before the tool opens it, so
 # that its first write waits before it has written a byte (a signal then
 # fails it, where otherwise it comes back short); with small, the pipe
 # holds 4096 bytes instead of 64 KiB. A reader that reads is waited for
 # until it has read to the end (.read_all): what is still in the pipe when
-# the tool ends is part of got.unf. Only the one that never reads is ended
+# the tool ends is part of got.out. Only the one that never reads is ended
 # by the case.
 reader_after_signals() {
     local times=$1 signal=$2 how=" ${3:-} " fifo=${4:-out.fifo}
@@ -328,7 +312,7 @@ reader_after_signals() {
             wait_for test -e .how >/dev/null || touch .went_on
             exit
         fi
-        cat <&3 >got.unf && touch .read_all
+        cat <&3 >got.out && touch .read_all
     ) &
     echo $! >.reader
     [[ $how != *" full "* ]] || head -c 65536 /dev/zero >"$fifo"
@@ -340,12 +324,12 @@ reader_after_signals() {
     fi
 }
 
-# slow_reader FIFO: a reader drains FIFO into got.unf 4 KiB at a time,
+# slow_reader FIFO: a reader drains FIFO into got.out 4 KiB at a time,
 # with a pause between, so that the pipe fills; the case waits for it to
 # reach the end (.read_all).
 slow_reader() {
     mkfifo "$1"
-    (perl -e 'while (sysread(STDIN, $b, 4096)) { print $b; select(undef, undef, undef, 0.002) }' <"$1" >got.unf
+    (perl -e 'while (sysread(STDIN, $b, 4096)) { print $b; select(undef, undef, undef, 0.002) }' <"$1" >got.out
      touch .read_all) &
     after='wait_for test -e .read_all || bad+=("the reader did not read to the end")'
 }

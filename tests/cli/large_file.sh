@@ -6,6 +6,7 @@
 unfcheck=$(realpath "$2")
 set -- "$1"
 source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/recslice_words.sh"
 
 # The large sources, sparse, in the run's folder in memory where it has
 # one: a tmpfs reads holes at once.
@@ -32,6 +33,7 @@ t destination_past_4_gib_replaced 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(s
 
 # The harness runs $tool: unfcheck from here on.
 tool=$unfcheck
+source "$(dirname "$0")/unfcheck_words.sh"
 t unf_file_past_4_gib 0 'big.unf /dev/null' - 'Completed.  Checked 1 Lines of 4500000000 Bytes.\r\n' '' '*' link_sources
 t break_past_4_gib 1 'broken.unf /dev/null' - '' \
     'Error in UNF file <broken.unf> at byte 4500000012: expected the LF of CR LF; whole records end at byte 0.\r\n' '*' link_sources

@@ -1,0 +1,99 @@
+#include "output_queue.h"
+
+#include <cstring>
+
+namespace recslice {
+
+void OutputQueue::start(std::FILE *dest, RecordLedger &ledger)
+{
+    dest_ = dest;
+    ledger_ = &ledger;
+    start_ = dest ? write_offset(dest) : 0;
+    piece_count_ = packed_size_ = 0;
+    held_to_ = written_to_ = 0;
+    fault_ = Written::all;
+}
+
+bool OutputQueue::write_through(std::uint64_t end)
+{
+    if (fault_ != Written::all)
+        return false;
+    std::size_t n = 0;
+    for (std::uint64_t at = written_to_; n < piece_count_ && at < end; ++n) {
+        if (pieces_[n].size > end - at)
+            pieces_[n].size = static_cast<std::size_t>(end - at);
+        at += pieces_[n].size;
+    }
+    fault_ = write_pieces(dest_, pieces_, n);
+    piece_count_ = 0;
+    packed_size_ = 0;
+    held_to_ = end;
+    if (fault_ != Written::all)
+        return false;
+    written_to_ = end;
+    ledger_->commit();
+    return true;
+}
+
+bool OutputQueue::write_held()
+{
+    if (!active() || (piece_count_ == 0 && fault_ == Written::all))
+        return fault_ == Written::all;
+    return write_through(held_to_);
+}
+
+bool OutputQueue::sync()
+{
+    if (sync_destination(dest_))
+        return true;
+    fault_ = interrupted() ? Written::gave_up : Written::failed;
+    return false;
+}
+
+bool OutputQueue::hold(const void *data, std::size_t size)
+{
+    if (!active() || size == 0)
+        return true;
+    if (piece_count_ == MaxPieces && !write_held())
+        return false;
+    pieces_[piece_count_++] = {data, size};
+    held_to_ += size;
+    return true;
+}
+
+unsigned char *OutputQueue::pack_room(std::size_t size)
+{
+    if (active() && (packed_size_ + size > PackSize || piece_count_ == MaxPieces) && !write_held())
+        return nullptr;
+    return pack_buffer_ + packed_size_;
+}
+
+void OutputQueue::hold_packed(std::size_t size)
+{
+    if (!active() || size == 0)
+        return;
+    unsigned char *const at = pack_buffer_ + packed_size_;
+    // Packed bytes right after the last piece's join it.
+    Piece *const last = piece_count_ ? &pieces_[piece_count_ - 1] : nullptr;
+    if (last && static_cast<const unsigned char *>(last->data) + last->size == at)
+        last->size += size;
+    else
+        pieces_[piece_count_++] = {at, size};
+    packed_size_ += size;
+    held_to_ += size;
+}
+
+bool OutputQueue::pack(const void *data, std::size_t size)
+{
+    // Without a destination there is nothing to copy the bytes for.
+    if (!active())
+        return true;
+    unsigned char *const room = pack_room(size);
+    if (!room)
+        return false;
+    std::memcpy(room, data, size);
+    hold_packed(size);
+    return true;
+}
+
+} // namespace recslice

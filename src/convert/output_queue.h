@@ -1,0 +1,75 @@
+#ifndef RECSLICE_OUTPUT_QUEUE_H
+#define RECSLICE_OUTPUT_QUEUE_H
+
+// The writing side: what goes to the destination, held as pieces in order
+// and written with one gather write where the system has one. Most pieces
+// point at bytes where they were read, which stay there until they are
+// written; records so short that a piece each costs more than a copy are
+// copied into the queue's pack buffer instead. (On Windows, which has no
+// gather write for files, the platform layer puts the pieces together.)
+// A write that fails is sticky: nothing more is written after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "record_ledger.h"
+#include "sizes.h"
+
+namespace recslice {
+
+class OutputQueue {
+public:
+    // Starts over dest, which may be null: then nothing is held or
+    // written. ledger learns of every write that succeeds: what it holds
+    // is then written.
+    void start(std::FILE *dest, RecordLedger &ledger);
+    bool active() const { return dest_ != nullptr; }
+
+    // Holds size bytes that stay where they are until they are written;
+    // false where the write that made room for them failed.
+    bool hold(const void *data, std::size_t size);
+    // Room in the pack buffer for size bytes (at most PackSize), and Slack
+    // bytes past them, which hold_packed(size) then holds; null where the write
+    // that made the room failed.
+    unsigned char *pack_room(std::size_t size);
+    void hold_packed(std::size_t size);
+    // Holds a copy of size bytes, at most PackSize.
+    bool pack(const void *data, std::size_t size);
+
+    // Writes all that is held; false where the write failed.
+    bool write_held();
+    // Makes what was written durable (sync_destination); a sync that fails
+    // is a failed write.
+    bool sync();
+    // Writes what is held up to end, counted from the start of the run's
+    // output, and lets the rest go; false where the write failed.
+    bool write_through(std::uint64_t end);
+
+    // all, or how the write that failed failed.
+    Written fault() const { return fault_; }
+    std::FILE *dest() const { return dest_; }
+    // Where the run's output begins in the destination file.
+    std::uint64_t start_offset() const { return start_; }
+
+private:
+    // The pieces hold, in order, the output from written_to_ to held_to_, the
+    // pack buffer's packed_size_ bytes among them; piece_count_ <= MaxPieces,
+    // packed_size_ <= PackSize, written_to_ <= held_to_. After a failed write fault_
+    // says how it failed and nothing more is written.
+    std::FILE *dest_ = nullptr;
+    RecordLedger *ledger_ = nullptr;
+    std::uint64_t start_ = 0;
+    Piece pieces_[MaxPieces] = {};
+    std::size_t piece_count_ = 0;
+    std::size_t packed_size_ = 0;
+    std::uint64_t held_to_ = 0;
+    std::uint64_t written_to_ = 0;
+    Written fault_ = Written::all;
+    unsigned char pack_buffer_[PackSize + Slack] = {};
+};
+
+} // namespace recslice
+
+#endif
