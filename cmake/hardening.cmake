@@ -2,7 +2,8 @@
 # stack clash protection, fortified libc calls, PIE, full RELRO and
 # immediate binding. The release, package and default presets switch it on.
 #
-# The flags are added to the targets, never written into CMAKE_CXX_FLAGS or
+# The flags are added as options of this directory and all below it (every
+# target of the project), never written into CMAKE_CXX_FLAGS or
 # CMAKE_EXE_LINKER_FLAGS, so that CXXFLAGS and LDFLAGS from the environment
 # (as dpkg-buildflags sets them) still reach every compile and link.
 option(RECSLICE_HARDEN "Build hardened ELF binaries (stack protector, fortify, PIE, RELRO, BIND_NOW)" OFF)

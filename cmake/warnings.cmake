@@ -5,6 +5,9 @@ function(recslice_warnings target)
     if(MSVC)
         target_compile_options(${target} PRIVATE /W4)
     else()
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+        # Conversions that may change a value, names that hide others and
+        # printf formats that are not literals are where slips hide.
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+            -Wconversion -Wsign-conversion -Wshadow -Wformat=2)
     endif()
 endfunction()

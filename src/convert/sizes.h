@@ -28,10 +28,10 @@ constexpr std::size_t SpinBufferSize = 8;
 // cannot be cut back. Only longer records, which unfcheck may meet, stream
 // through the block. (Measured against 1 MiB: the same CPU time for
 // recslice, 2 to 7 percent less for unfcheck; doc/performance.md.)
-constexpr std::size_t WholeRecordBound = 256 * 1024;
+constexpr std::size_t WholeRecordBound = std::size_t{256} * 1024;
 // Short records are copied into a buffer of this size instead of being
 // written from where they were read.
-constexpr std::size_t PackSize = 256 * 1024;
+constexpr std::size_t PackSize = std::size_t{256} * 1024;
 // How many groups of whole records of one length the ledger holds at most.
 constexpr std::size_t MaxRecordGroups = 256;
 // recslice's frames up to this size are packed: below it a copy costs less
@@ -41,7 +41,7 @@ constexpr std::size_t PackedFrameLimit = 256;
 // from where they were read.
 constexpr std::size_t PackedRecordLimit = 128;
 // The spinner's queue of glyph and backspace pairs.
-constexpr std::size_t SpinBufferSize = 64 * 1024;
+constexpr std::size_t SpinBufferSize = std::size_t{64} * 1024;
 static_assert(MaxRecordSize <= WholeRecordBound, "recslice's records always lie whole in the read block");
 #endif
 

@@ -30,13 +30,13 @@ struct Pairs {
 };
 
 // The glyph steps after the one at step.
-std::int8_t glyph_after(std::int8_t step, std::size_t steps)
+std::size_t glyph_after(std::size_t step, std::size_t steps)
 {
-    return static_cast<std::int8_t>((static_cast<std::size_t>(step) + steps % SpinGlyphCount) % SpinGlyphCount);
+    return (step + steps % SpinGlyphCount) % SpinGlyphCount;
 }
 constexpr Pairs pairs;
 
-std::FILE *console()
+std::FILE *mark_stream()
 {
     return spinner.console ? spinner.console : stderr;
 }
@@ -48,15 +48,15 @@ std::FILE *console()
 void write_queued()
 {
     if (spinner.pending != 0)
-        (void)write_text(console(), spinner.queued, spinner.pending, Patience::first_interrupt);
+        (void)write_text(mark_stream(), spinner.queued, spinner.pending, Patience::first_interrupt);
     spinner.pending = 0;
 }
 
 // Draws the glyph of the latest step, the one before the next.
 void draw(SpinTime now)
 {
-    const std::size_t latest = static_cast<std::size_t>(glyph_after(spinner.step, SpinGlyphCount - 1));
-    (void)write_text(console(), pairs.bytes + SpinPairSize * latest, SpinPairSize, Patience::first_interrupt);
+    const std::size_t latest = glyph_after(spinner.step, SpinGlyphCount - 1);
+    (void)write_text(mark_stream(), pairs.bytes + SpinPairSize * latest, SpinPairSize, Patience::first_interrupt);
     spinner.undrawn = false;
     spinner.drawn_at = now;
 }
@@ -78,8 +78,7 @@ void spin_progress(std::size_t steps)
             bytes = SliceBytes;
         if (bytes > SpinBufferSize - spinner.pending)
             bytes = SpinBufferSize - spinner.pending;
-        std::memcpy(spinner.queued + spinner.pending, pairs.bytes + SpinPairSize * static_cast<std::size_t>(spinner.step),
-                    bytes);
+        std::memcpy(spinner.queued + spinner.pending, pairs.bytes + SpinPairSize * spinner.step, bytes);
         spinner.pending += bytes;
         steps -= bytes / SpinPairSize;
         spinner.step = glyph_after(spinner.step, bytes / SpinPairSize);
@@ -117,10 +116,10 @@ std::uint64_t spin_before_wait()
     return spinner.undrawn ? SpinInterval - (now - spinner.drawn_at) : Forever;
 }
 
-void spin_to(std::FILE *to, SpinMode mode, SpinTime start)
+void spin_to(std::FILE *console, SpinMode mode, SpinTime start)
 {
     spin_flush();
-    spinner.console = to;
+    spinner.console = console;
     spinner.mode = mode;
     spinner.undrawn = false;
     spinner.drawn_at = start;

@@ -32,8 +32,8 @@ enum class SpinMode {
 struct SpinState {
     std::FILE *console; // null until spin_to: standard error
     SpinMode mode;
-    std::int8_t step;   // the glyph the next step draws, 0 to SpinGlyphCount - 1
-    bool undrawn;       // on_clock: steps have come since the last draw
+    std::size_t step; // the glyph the next step draws, 0 to SpinGlyphCount - 1
+    bool undrawn;     // on_clock: steps have come since the last draw
     SpinTime drawn_at;
     std::size_t pending;
     char queued[SpinBufferSize];
@@ -64,8 +64,7 @@ std::uint64_t spin_before_wait();
 // Sends later steps to console, drawn as mode says, from start on: on a
 // clock the first draw comes no sooner than an interval after it, so a
 // run too short to see draws only its last glyph.
-void spin_to(std::FILE *console, SpinMode mode = SpinMode::every_step,
-             SpinTime start = 0);
+void spin_to(std::FILE *console, SpinMode mode = SpinMode::every_step, SpinTime start = 0);
 
 } // namespace recslice
 

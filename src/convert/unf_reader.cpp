@@ -53,8 +53,7 @@ bool is_digit(unsigned char c)
 // Takes one byte in a state that looks at single bytes: false, with what
 // was expected, where the byte breaks the format. A length is collected in
 // length, and left is set to it at its comma.
-bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64_t &left,
-               Expected &wrong)
+bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64_t &left, Expected &wrong)
 {
     switch (state) {
     case State::frame:
@@ -139,9 +138,8 @@ void next_frame(Parse &parse)
         return;
     parse.prefix_size = put_prefix(parse.prefix, parse.length);
     parse.prefix_length = parse.length;
-    parse.frame_size = parse.length <= BlockSize
-                           ? parse.prefix_size + static_cast<std::size_t>(parse.length) + sizeof UnfLineEnd
-                           : 0;
+    parse.frame_size =
+        parse.length <= BlockSize ? parse.prefix_size + static_cast<std::size_t>(parse.length) + sizeof UnfLineEnd : 0;
 }
 
 // One record of the parse's length has been read to its CR LF, which ends
@@ -173,7 +171,8 @@ bool take_repeats(Block &b)
     const unsigned char *const first = b.bytes + b.p;
     std::size_t count = 0;
     for (const unsigned char *f = first; b.end - b.p - count * frame >= frame; f += frame, ++count) {
-        if (std::memcmp(f, parse.prefix, prefix) != 0 || std::memcmp(f + frame - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) != 0)
+        if (std::memcmp(f, parse.prefix, prefix) != 0 ||
+            std::memcmp(f + frame - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) != 0)
             break;
     }
     // Without a destination the records are only counted. Each is entered

@@ -22,10 +22,10 @@ enum class Expected {
 };
 
 struct UnfReport {
-    Ending ending;          // completed: a whole UNF file; broken: it breaks at offset
-    std::uint64_t offset;   // broken: the 0-based offset of the break
-    Expected expected;      // broken: what should have been there
-    std::uint64_t missing;  // broken at record_bytes: how many bytes are missing
+    Ending ending;         // completed: a whole UNF file; broken: it breaks at offset
+    std::uint64_t offset;  // broken: the 0-based offset of the break
+    Expected expected;     // broken: what should have been there
+    std::uint64_t missing; // broken at record_bytes: how many bytes are missing
     // broken: the offset just past the last whole record's CR LF, where the
     // file could be cut to keep its whole records (0 where there is none)
     std::uint64_t records_end;

@@ -68,7 +68,8 @@ constexpr std::size_t MaxPieces = 1024;
 // may be changed. Once patience has run out, only what the file takes
 // without waiting is written. A write that fails once an interrupt has
 // come failed because of it (a reader that the same Ctrl-C ended): gave_up.
-Written write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience patience = Patience::second_interrupt);
+Written write_pieces(std::FILE *stream, Piece *pieces, std::size_t count,
+                     Patience patience = Patience::second_interrupt);
 
 // True when a read of the stream can wait for its writer: a pipe, a
 // terminal, a socket. Files and devices on disk never keep it waiting long.
@@ -122,8 +123,7 @@ enum class DestOpen {
 // and character devices such as the null device are never refused or
 // locked. On success *dest is the open stream and holds the locks until
 // close_destination; a file refused that the open created is removed again.
-DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
-                          std::FILE **dest);
+DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err, std::FILE **dest);
 
 // Judges a stream that is already open, standard output, as the
 // destination, as open_destination judges the file it opens; out may be

@@ -17,7 +17,6 @@
 #include <time.h>
 #include <unistd.h>
 
-
 namespace recslice {
 
 namespace {
@@ -121,8 +120,8 @@ bool one_object(const Opened &a, const Opened &b, bool source)
         storage::describe(b.fd, b.st, in_b);
         return source ? storage::overlap(in_a, in_b) : storage::same(in_a, in_b);
     }
-    const bool kinds = (S_ISFIFO(a.st.st_mode) && S_ISFIFO(b.st.st_mode)) ||
-                       (S_ISSOCK(a.st.st_mode) && S_ISSOCK(b.st.st_mode));
+    const bool kinds =
+        (S_ISFIFO(a.st.st_mode) && S_ISFIFO(b.st.st_mode)) || (S_ISSOCK(a.st.st_mode) && S_ISSOCK(b.st.st_mode));
     return kinds && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
 }
 
@@ -209,8 +208,7 @@ int open_folder_of(const char *path)
 void remove_created(const char *path, int fd)
 {
     struct stat made, named;
-    if (fstat(fd, &made) == 0 && stat(path, &named) == 0 && made.st_dev == named.st_dev &&
-        made.st_ino == named.st_ino)
+    if (fstat(fd, &made) == 0 && stat(path, &named) == 0 && made.st_dev == named.st_dev && made.st_ino == named.st_ino)
         (void)unlink(path);
 }
 
@@ -237,7 +235,7 @@ void watch_interrupts()
     // the program itself raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
     // SIGABRT, SIGSYS), and SIGPIPE and SIGXFSZ, which are ignored.
     static const int watched[] = {
-        SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+        SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGIO
         SIGIO,
 #endif
@@ -393,8 +391,7 @@ bool names_stream(const char *path, std::FILE *stream)
     return stat(path, &named.st) == 0 && stream && opened(stream, other) && one_object(named, other, false);
 }
 
-DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
-                          std::FILE **dest)
+DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err, std::FILE **dest)
 {
     bool created = false;
     const int opened_at = open_for_writing(path, created);

@@ -104,8 +104,8 @@ void unescape(char *text)
 {
     char *to = text;
     for (const char *from = text; *from != '\0';) {
-        if (from[0] == '\\' && from[1] >= '0' && from[1] <= '3' && from[2] >= '0' && from[2] <= '7' &&
-            from[3] >= '0' && from[3] <= '7') {
+        if (from[0] == '\\' && from[1] >= '0' && from[1] <= '3' && from[2] >= '0' && from[2] <= '7' && from[3] >= '0' &&
+            from[3] <= '7') {
             *to++ = static_cast<char>((from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0'));
             from += 4;
         } else {
@@ -286,6 +286,35 @@ bool is_folder(const char *path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes path absolute under base where it is relative; false where it
+// would not fit.
+bool make_absolute(char *path, const char *base)
+{
+    if (path[0] == '/' || path[0] == '\0')
+        return true;
+    char joined[PATH_MAX];
+    const bool fits = std::snprintf(joined, sizeof joined, "%s/%s", base, path) < PATH_MAX;
+    std::memcpy(path, joined, PATH_MAX);
+    return fits;
+}
+
+// o's layers made absolute under base, into tried: true where every one
+// of them is there, and the work folder holds overlayfs's own "work".
+bool layers_under(const Overlay &o, const char *base, Overlay &tried)
+{
+    tried = o;
+    bool all = make_absolute(tried.upper, base);
+    all = make_absolute(tried.work, base) && all;
+    for (std::size_t i = 0; i < tried.lowers; ++i)
+        all = make_absolute(tried.lower[i], base) && is_folder(tried.lower[i]) && all;
+    if (tried.upper[0] != '\0') {
+        char work[PATH_MAX + 8];
+        std::snprintf(work, sizeof work, "%s/work", tried.work);
+        all = all && is_folder(tried.upper) && is_folder(work);
+    }
+    return all;
+}
+
 // Makes the layer paths absolute. A mount made with relative paths lists
 // them as given, relative to where it was made: the current folder and
 // the folders above the mount point are tried, and taken where the work
@@ -294,38 +323,17 @@ bool resolve_layers(Overlay &o)
 {
     if (o.upper[0] == '/' || (o.upper[0] == '\0' && (o.lowers == 0 || o.lower[0][0] == '/')))
         return true;
+    // Far larger than a stack should hold.
+    static Overlay tried;
     char base[PATH_MAX];
     if (!getcwd(base, sizeof base))
         base[0] = '\0';
     char above[PATH_MAX];
     std::snprintf(above, sizeof above, "%s", o.merged);
     for (;;) {
-        if (base[0] != '\0') {
-            Overlay tried = o;
-            char work[PATH_MAX + 8];
-            bool all = true;
-            auto absolute = [&](char *path) {
-                if (path[0] == '/' || path[0] == '\0')
-                    return;
-                char joined[PATH_MAX];
-                if (std::snprintf(joined, sizeof joined, "%s/%s", base, path) >= PATH_MAX)
-                    all = false;
-                std::memcpy(path, joined, PATH_MAX);
-            };
-            absolute(tried.upper);
-            absolute(tried.work);
-            for (std::size_t i = 0; i < tried.lowers; ++i) {
-                absolute(tried.lower[i]);
-                all = all && is_folder(tried.lower[i]);
-            }
-            if (tried.upper[0] != '\0') {
-                std::snprintf(work, sizeof work, "%s/work", tried.work);
-                all = all && is_folder(tried.upper) && is_folder(work);
-            }
-            if (all) {
-                o = tried;
-                return true;
-            }
+        if (base[0] != '\0' && layers_under(o, base, tried)) {
+            o = tried;
+            return true;
         }
         char *slash = std::strrchr(above, '/');
         if (!slash || slash == above)
@@ -335,9 +343,49 @@ bool resolve_layers(Overlay &o)
     }
 }
 
+// Adds the layers of a "lowerdir=" value: split by ':', "\:" inside a
+// name, "::" before the data-only ones.
+void add_lower_layers(Overlay &o, const char *value)
+{
+    std::size_t n = 0;
+    for (const char *c = value;; ++c) {
+        if (*c == '\\' && c[1] == ':') {
+            ++c;
+        } else if (*c == ':' || *c == '\0') {
+            if (n > 0 && o.lowers < MaxLayers)
+                o.lower[o.lowers++][n] = '\0';
+            n = 0;
+            if (*c == '\0')
+                return;
+            continue;
+        }
+        if (o.lowers < MaxLayers && n + 1 < PATH_MAX)
+            o.lower[o.lowers][n++] = *c;
+    }
+}
+
+// Takes one option of an overlay mount, "name=value", where it names a
+// layer or the work folder.
+void take_option(Overlay &o, char *option)
+{
+    char *value = std::strchr(option, '=');
+    if (!value)
+        return;
+    *value++ = '\0';
+    if (std::strcmp(option, "upperdir") == 0) {
+        std::snprintf(o.upper, sizeof o.upper, "%s", value);
+    } else if (std::strcmp(option, "workdir") == 0) {
+        std::snprintf(o.work, sizeof o.work, "%s", value);
+    } else if (std::strcmp(option, "lowerdir+") == 0 || std::strcmp(option, "datadir+") == 0) {
+        if (o.lowers < MaxLayers)
+            std::snprintf(o.lower[o.lowers++], PATH_MAX, "%s", value);
+    } else if (std::strcmp(option, "lowerdir") == 0) {
+        add_lower_layers(o, value);
+    }
+}
+
 // Reads an overlay mount's layers from its options: "upperdir=",
-// "workdir=", and "lowerdir=" with its layers split by ':' ("\:" inside a
-// name, "::" before the data-only ones), or one "lowerdir+=" or
+// "workdir=", and "lowerdir=" with its layers, or one "lowerdir+=" or
 // "datadir+=" a layer.
 bool read_overlay(const Mount &mount, Overlay &o)
 {
@@ -349,34 +397,7 @@ bool read_overlay(const Mount &mount, Overlay &o)
     char *const options = mount.options ? mount.options : none;
     for (char *option = strtok_r(options, ",", &save); option; option = strtok_r(nullptr, ",", &save)) {
         unescape(option);
-        char *value = std::strchr(option, '=');
-        if (!value)
-            continue;
-        *value++ = '\0';
-        if (std::strcmp(option, "upperdir") == 0) {
-            std::snprintf(o.upper, sizeof o.upper, "%s", value);
-        } else if (std::strcmp(option, "workdir") == 0) {
-            std::snprintf(o.work, sizeof o.work, "%s", value);
-        } else if (std::strcmp(option, "lowerdir+") == 0 || std::strcmp(option, "datadir+") == 0) {
-            if (o.lowers < MaxLayers)
-                std::snprintf(o.lower[o.lowers++], PATH_MAX, "%s", value);
-        } else if (std::strcmp(option, "lowerdir") == 0) {
-            std::size_t n = 0;
-            for (const char *c = value;; ++c) {
-                if (*c == '\\' && c[1] == ':') {
-                    ++c;
-                } else if (*c == ':' || *c == '\0') {
-                    if (n > 0 && o.lowers < MaxLayers)
-                        o.lower[o.lowers++][n] = '\0';
-                    n = 0;
-                    if (*c == '\0')
-                        break;
-                    continue;
-                }
-                if (o.lowers < MaxLayers && n + 1 < PATH_MAX)
-                    o.lower[o.lowers][n++] = *c;
-            }
-        }
+        take_option(o, option);
     }
     return resolve_layers(o);
 }

@@ -136,8 +136,8 @@ std::FILE *stream_of(HANDLE handle, int flags, const char *mode)
 // whether the writer is this run's own console stream.
 DestOpen held_by(const char *path, std::FILE *source, std::FILE *out, std::FILE *err)
 {
-    const HANDLE query = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE query = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::FILE *const looked_at = query == INVALID_HANDLE_VALUE ? nullptr : stream_of(query, _O_RDONLY, "rb");
     if (!looked_at)
         return DestOpen::in_use;
@@ -188,7 +188,7 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, 
 
 // Windows has no gather write for files: the pieces are put together in
 // one buffer and written from there, as much of them as it holds.
-constexpr std::size_t GatherSize = 256 * 1024;
+constexpr std::size_t GatherSize = std::size_t{256} * 1024;
 
 std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
@@ -218,15 +218,14 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
 
 bool may_wait(std::FILE *stream)
 {
-    const HANDLE handle = handle_of(stream);
+    HANDLE handle = handle_of(stream);
     DWORD mode;
-    return handle != INVALID_HANDLE_VALUE &&
-           (GetFileType(handle) == FILE_TYPE_PIPE || GetConsoleMode(handle, &mode));
+    return handle != INVALID_HANDLE_VALUE && (GetFileType(handle) == FILE_TYPE_PIPE || GetConsoleMode(handle, &mode));
 }
 
 bool data_ready(std::FILE *stream)
 {
-    const HANDLE handle = handle_of(stream);
+    HANDLE handle = handle_of(stream);
     if (GetFileType(handle) != FILE_TYPE_PIPE)
         return false;
     DWORD available = 0;
@@ -276,8 +275,8 @@ bool names_stream(const char *path, std::FILE *stream)
     if (device)
         return false;
     // No access rights are asked for: the file is only looked at.
-    const HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     const bool same = stream && same_file(named, handle_of(stream));
@@ -285,16 +284,14 @@ bool names_stream(const char *path, std::FILE *stream)
     return same;
 }
 
-DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err,
-                          std::FILE **dest)
+DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err, std::FILE **dest)
 {
     // Other programs may read the file while this run writes it; no other
     // writer may open it.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? held_by(path, source, out, err)
-                                                         : DestOpen::unopenable;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? held_by(path, source, out, err) : DestOpen::unopenable;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     std::FILE *const stream = stream_of(file, 0, "wb");
     DestOpen verdict = stream ? whose(stream, source, out, err) : DestOpen::unopenable;
@@ -311,6 +308,21 @@ DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, s
     }
     *dest = stream;
     return DestOpen::opened;
+}
+
+bool sync_destination(std::FILE *dest)
+{
+    HANDLE file = handle_of(dest);
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return true;
+    // NTFS keeps the folder entry in its journal with the file's own
+    // metadata, which flushing the file writes.
+    return std::fflush(dest) == 0 && FlushFileBuffers(file) != 0;
+}
+
+bool close_destination(std::FILE *dest)
+{
+    return std::fclose(dest) == 0;
 }
 
 void start_process()
@@ -390,14 +402,15 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
 {
     DWORD mode;
-    const HANDLE console = handle_of(stream);
+    HANDLE console = handle_of(stream);
     const bool on_console = GetConsoleMode(console, &mode) != 0;
     // A command line holds at most 32767 UTF-16 units, each at most three
     // bytes in the code page, so any name fits with its message.
     constexpr int MaxText = 3 * 32768 + 256;
     static char text[MaxText];
     static wchar_t wide[MaxText];
-    const int size = std::snprintf(text, sizeof text, "%s%s%s", before, on_console ? shown_on_console(name) : name, after);
+    const int size =
+        std::snprintf(text, sizeof text, "%s%s%s", before, on_console ? shown_on_console(name) : name, after);
     if (size < 0)
         return Written::failed;
     if (!on_console)

@@ -26,11 +26,11 @@
 #include <cstdio>
 #include <string>
 
+#include "../unit/closed_runs.h"
+#include "../unit/glyph_pairs.h"
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
-#include "../unit/closed_runs.h"
-#include "../unit/glyph_pairs.h"
 #include "streams.h"
 
 using recslice::Ending;
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 7)
         return 0;
-    const int NumBytes = data[0] < 128 ? 1 + data[0] % 16
-                                       : 1 + (((data[0] & 127) << 8) | data[1]) % recslice::MaxRecordSize;
+    const int NumBytes =
+        data[0] < 128 ? 1 + data[0] % 16 : 1 + (((data[0] & 127) << 8) | data[1]) % recslice::MaxRecordSize;
     const int HeaderSize = static_cast<std::int8_t>(data[2]);
     const bool fails = data[3] != 0;
     std::string given_all(reinterpret_cast<const char *>(data + 7), size - 7);

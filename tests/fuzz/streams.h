@@ -23,12 +23,12 @@
 
 #include "../unit/size_cap.h"
 
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "invariant broken: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                            \
-        }                                                                            \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "invariant broken: %s (line %d)\n", #cond, __LINE__);                                 \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 // Writes all of bytes to fd; false if the reader went away.

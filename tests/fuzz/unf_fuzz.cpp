@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "../unit/closed_runs.h"
 #include "convert/transfer.h"
 #include "convert/unf.h"
 #include "convert/unf_reader.h"
-#include "../unit/closed_runs.h"
 #include "streams.h"
 
 using namespace recslice;

@@ -6,7 +6,7 @@
 # .zip when the mingw-w64 cross-compiler is there; that a missing tool
 # stops the .deb and a packager's flags reach the compiler; and that a
 # second build in another folder gives the same packages byte for byte.
-# usage: tests/packages.sh   (from the project's root; needs lintian and
+# usage: tests/packaging/packages.sh   (from the project's root; needs lintian and
 # hardening-check, Debian: lintian devscripts)
 set -euo pipefail
 fail() { echo "FAIL: $*"; exit 1; }

@@ -90,7 +90,8 @@ std::string read_stderr(const World &w, const std::string &settings, std::string
     }
     // Once an interrupt has come the mark waits for no console: the last
     // draw may have gone out without its backspace.
-    if (w.interrupts > 0 && w.err.kind == Kind::console && at < err.size() && std::strchr(glyphs, err[at]) && err[at] != '\0')
+    if (w.interrupts > 0 && w.err.kind == Kind::console && at < err.size() && std::strchr(glyphs, err[at]) &&
+        err[at] != '\0')
         ++at;
     if (w.err.kind == Kind::console && pairs > w.clock / 50 + 2)
         return "more than 20 draws a second on a console";
@@ -164,7 +165,8 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
             return "completed, yet the destination is not every frame and the end mark";
         if (!w.synced)
             return "completed, yet the destination was not synced before the summary";
-        if (w.out.kind == Kind::regular && w.out.bytes != "Completed.  Copied " + std::to_string(records) + " Lines.\r\n")
+        if (w.out.kind == Kind::regular &&
+            w.out.bytes != "Completed.  Copied " + std::to_string(records) + " Lines.\r\n")
             return "completed without the summary";
         if (judged_err && !message.empty())
             return "completed with a message";
@@ -184,7 +186,8 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
         // A close that fails comes after everything was written and synced.
         if (w.close_failed && dest == all && (!judged_err || says(w, message, "Error writing destination file.\r\n")))
             return "";
-        const bool part_left = starts_with(message, "Error writing destination file; it holds part of a record after byte ");
+        const bool part_left =
+            starts_with(message, "Error writing destination file; it holds part of a record after byte ");
         if (judged_err && !says(w, message, "Error writing destination file.\r\n") && !(w.cut_refused && part_left))
             return "a write failed, and the message is not \"Error writing destination file.\"";
         if (cuttable ? !whole_prefix(dest, frames) : !any_prefix(dest, all))
@@ -232,7 +235,7 @@ struct Parsed {
     bool at_end = false;         // it breaks where the bytes run out
     std::size_t records_end = 0; // where its whole records end
     std::vector<std::string> records;
-    std::string in_flight;       // the bytes there are of the record it breaks in
+    std::string in_flight;         // the bytes there are of the record it breaks in
     std::size_t flight_length = 0; // ... and its length
 };
 
@@ -368,9 +371,11 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
     if (failed_first) {
         if (w.reads_after_failure != 0)
             return "a write failed, yet the file was read again";
-        if (w.close_failed && dest == records.bytes && (!judged_err || message == "Error writing destination file.\r\n"))
+        if (w.close_failed && dest == records.bytes &&
+            (!judged_err || message == "Error writing destination file.\r\n"))
             return "";
-        const bool part_left = starts_with(message, "Error writing destination file; it holds part of a record after byte ");
+        const bool part_left =
+            starts_with(message, "Error writing destination file; it holds part of a record after byte ");
         if (judged_err && message != "Error writing destination file.\r\n" && !(w.cut_refused && part_left))
             return "a write failed, and the message is not \"Error writing destination file.\"";
         if (cuttable ? !whole_prefix(dest, records) : !any_prefix(dest, streamed))
@@ -378,12 +383,13 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
         return "";
     }
     if (break_seen) {
-        const std::string want = std::string("Error in UNF file <") + UNFfile + "> at byte " + std::to_string(p.offset) +
-                                 ": expected " + p.what + "; whole records end at byte " +
+        const std::string want = std::string("Error in UNF file <") + UNFfile + "> at byte " +
+                                 std::to_string(p.offset) + ": expected " + p.what + "; whole records end at byte " +
                                  std::to_string(p.records_end) + ".\r\n";
         if (judged_err && message != want)
             return "the file breaks, and the message is not \"" + want + "\"";
-        const bool kept = cuttable ? dest == records.bytes : (dest == records.bytes || streamed_start(p.records.size()));
+        const bool kept =
+            cuttable ? dest == records.bytes : (dest == records.bytes || streamed_start(p.records.size()));
         return kept ? "" : "the file breaks, and the destination is not the records before the break";
     }
     if (w.read_failed) {
@@ -397,8 +403,9 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
             if (end <= w.source.taken)
                 read_whole = k + 1;
         }
-        const bool kept = cuttable ? dest == records.bytes.substr(0, records.ends[read_whole])
-                                   : (dest == records.bytes.substr(0, records.ends[read_whole]) || streamed_start(read_whole));
+        const bool kept =
+            cuttable ? dest == records.bytes.substr(0, records.ends[read_whole])
+                     : (dest == records.bytes.substr(0, records.ends[read_whole]) || streamed_start(read_whole));
         return kept ? "" : "a read failed, and the destination is not the whole records read";
     }
     if (w.out.kind == Kind::full || w.out.kind == Kind::pipe) {

@@ -3,10 +3,10 @@
 // a system may give comes from the run's schedule; platform.cpp's write
 // loop and names on a console are the tools' own, as on every system.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -130,7 +130,8 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool w
     if (wait) {
         // The wait ends with bytes, an interrupt, or its time limit.
         const bool timed = wait_ms != Forever;
-        const int ended = choose(1 + sim::may_interrupt() + timed, "the wait for input ends with bytes, an interrupt, the time");
+        const int ended =
+            choose(1 + sim::may_interrupt() + timed, "the wait for input ends with bytes, an interrupt, the time");
         if (ended == 1 && sim::may_interrupt()) {
             sim::land_interrupt();
             return ReadInterrupted;
@@ -330,8 +331,7 @@ bool close_destination(std::FILE *dest)
     if (!closed) {
         world->close_failed = true;
         sim::failed(f);
-    }
-    else if (world->first_failure < 0)
+    } else if (world->first_failure < 0)
         world->dest_done = world->step;
     std::fclose(dest);
     return closed;

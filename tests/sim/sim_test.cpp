@@ -52,7 +52,8 @@ struct Scenario {
 
 const char *kind_name(Kind kind)
 {
-    static const char *const names[] = {"file", "pipe", "console", "stalled pipe", "pipe that fills", "full", "closed", "missing"};
+    static const char *const names[] = {"file", "pipe",   "console", "stalled pipe", "pipe that fills",
+                                        "full", "closed", "missing"};
     return names[static_cast<int>(kind)];
 }
 
@@ -129,9 +130,12 @@ std::string run(const Scenario &s, sim::Schedule &schedule)
     stderr = saved[2];
     sim::close_streams();
     recslice::spinner = {nullptr, recslice::SpinMode::every_step, 0, false, 0, 0, {}};
-    last_files = "  ended: " + std::string(outcome.end == sim::Outcome::End::died ? "died of signal " : outcome.end == sim::Outcome::End::waits ? "waits for ever " : "exit ") +
-                 std::to_string(outcome.status) + "\n  destination: " + shown(w.dest.bytes) + "\n  stdout: " +
-                 shown(w.out.bytes) + "\n  stderr: " + shown(w.err.bytes) + "\n";
+    last_files = "  ended: " +
+                 std::string(outcome.end == sim::Outcome::End::died    ? "died of signal "
+                             : outcome.end == sim::Outcome::End::waits ? "waits for ever "
+                                                                       : "exit ") +
+                 std::to_string(outcome.status) + "\n  destination: " + shown(w.dest.bytes) +
+                 "\n  stdout: " + shown(w.out.bytes) + "\n  stderr: " + shown(w.err.bytes) + "\n";
     return s.unfcheck ? sim::judge_unfcheck("in.unf", recslice::WholeRecordBound, w, outcome)
                       : sim::judge_recslice(s.NumBytes, s.HeaderSize, w, outcome);
 }
@@ -156,7 +160,8 @@ std::vector<Scenario> scenarios()
     // console or a pipe nobody reads.
     for (const int n : {1, 2, 3, 4, 5})
         for (const int h : {0, 2})
-            for (const std::size_t size : {std::size_t(h + 3 * n), std::size_t(h + 3 * n + 1), std::size_t(h ? h - 1 : 0)})
+            for (const std::size_t size :
+                 {std::size_t(h + 3 * n), std::size_t(h + 3 * n + 1), std::size_t(h ? h - 1 : 0)})
                 for (const Kind source : sources)
                     for (const Kind dest : dests)
                         for (const Kind err : {Kind::regular, Kind::console, Kind::stalled})
@@ -287,7 +292,8 @@ std::string random_run(unsigned seed, long number, const std::vector<Scenario> &
     sim::Schedule probe;
     (void)run(s, probe);
     for (std::size_t i = 0; i < probe.made.size(); ++i)
-        schedule.prefix.push_back(random() % 6 == 0 ? static_cast<int>(random() % probe.counts[i]) : 0);
+        schedule.prefix.push_back(
+            random() % 6 == 0 ? static_cast<int>(random() % static_cast<unsigned>(probe.counts[i])) : 0);
     return run(s, schedule);
 }
 
@@ -312,8 +318,9 @@ int random_replay(unsigned seed, long number)
     Scenario s;
     sim::Schedule schedule;
     const std::string why = random_run(seed, number, scenarios(), s, schedule);
-    std::printf("seed %u run %ld: %s\n  source: %s\n%s%s%s\n", seed, number, describe(s).c_str(), shown(s.source).c_str(), schedule.story().c_str(),
-                last_files.c_str(), why.empty() ? "every promise kept" : ("BROKEN: " + why).c_str());
+    std::printf("seed %u run %ld: %s\n  source: %s\n%s%s%s\n", seed, number, describe(s).c_str(),
+                shown(s.source).c_str(), schedule.story().c_str(), last_files.c_str(),
+                why.empty() ? "every promise kept" : ("BROKEN: " + why).c_str());
     return why.empty() ? 0 : 1;
 }
 
@@ -336,8 +343,9 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--bound") == 0)
         return exhaustive(std::atoi(argv[2]));
     if (argc != 1) {
-        std::fprintf(stderr, "usage: recslice_sim [--bound DEVIATIONS | --replay N SCHEDULE | --random SEED|time RUNS | "
-                             "--random-run SEED RUN]\n");
+        std::fprintf(stderr,
+                     "usage: recslice_sim [--bound DEVIATIONS | --replay N SCHEDULE | --random SEED|time RUNS | "
+                     "--random-run SEED RUN]\n");
         return 2;
     }
     return exhaustive(1 << 20);

@@ -29,20 +29,20 @@ struct Schedule {
     // The next prefix in depth-first order that leaves the smooth answer
     // at most deviations times, after this run; false when none is left.
     bool next(int deviations);
-    std::string text() const; // the choices as a replay argument: "0.2.1"
+    std::string text() const;  // the choices as a replay argument: "0.2.1"
     std::string story() const; // each decision and the option taken
 };
 
 // What a file is to the tools.
 enum class Kind {
-    regular,  // a file on disk: never waits; a failed write may have put part of it there
-    pipe,     // a pipe or a socket: reads may wait, writes may wait on the reader
-    console,  // a terminal: the spinner draws on a clock
-    stalled,  // a pipe nobody reads: every write waits until interrupts give up on it
-    fills,    // a pipe nobody reads that holds FillSize bytes: then as stalled
-    full,     // every write fails
-    closed,   // closed when the tool started; the null device stands in for it
-    missing,  // no file of that name
+    regular, // a file on disk: never waits; a failed write may have put part of it there
+    pipe,    // a pipe or a socket: reads may wait, writes may wait on the reader
+    console, // a terminal: the spinner draws on a clock
+    stalled, // a pipe nobody reads: every write waits until interrupts give up on it
+    fills,   // a pipe nobody reads that holds FillSize bytes: then as stalled
+    full,    // every write fails
+    closed,  // closed when the tool started; the null device stands in for it
+    missing, // no file of that name
 };
 
 constexpr std::size_t FillSize = 72;
@@ -60,18 +60,18 @@ struct World {
     int max_interrupts = 2;
     std::uint64_t clock = 0;
 
-    int interrupts = 0;        // landed so far
-    long step = 0;             // decisions so far: when things happened
-    long first_interrupt = -1; // the step of the first interrupt
-    long first_failure = -1;   // ... of the first failed write, sync, close or cut of the destination
-    long dest_done = -1;       // ... where the destination was closed whole
-    long closed_at = -1;       // ... where the tool closed the destination: how the run ends is settled
-    bool close_failed = false; // the close of the destination failed
+    int interrupts = 0;               // landed so far
+    long step = 0;                    // decisions so far: when things happened
+    long first_interrupt = -1;        // the step of the first interrupt
+    long first_failure = -1;          // ... of the first failed write, sync, close or cut of the destination
+    long dest_done = -1;              // ... where the destination was closed whole
+    long closed_at = -1;              // ... where the tool closed the destination: how the run ends is settled
+    bool close_failed = false;        // the close of the destination failed
     bool summary_interrupted = false; // an interrupt landed while stdout's write was under way
-    bool synced = false;       // the destination was synced
-    bool waits_on_mark = false; // the run waits for ever on the spinner's pairs
-    bool read_failed = false;  // a read of the source failed
-    bool cut_refused = false;  // a cut back of the destination was refused
+    bool synced = false;              // the destination was synced
+    bool waits_on_mark = false;       // the run waits for ever on the spinner's pairs
+    bool read_failed = false;         // a read of the source failed
+    bool cut_refused = false;         // a cut back of the destination was refused
     int reads_after_failure = 0;
 };
 

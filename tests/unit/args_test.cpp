@@ -19,28 +19,17 @@ TEST_P(ToInt32, ConvertsLikeAtoiButClamps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToInt32,
-    testing::Values(
-        Conversion{"100", 100},
-        Conversion{"0", 0},
-        Conversion{"-7", -7},
-        Conversion{"+42", 42},
-        Conversion{" \t\n\v\f\r12", 12},
-        Conversion{"12xyz", 12},
-        Conversion{"abc", 0},
-        Conversion{"", 0},
-        Conversion{"-", 0},
-        Conversion{"+-3", 0},
-        Conversion{"- 3", 0},
-        Conversion{"1 2", 1},
-        Conversion{"0057000", 57000},
-        Conversion{"2147483647", 2147483647},
-        Conversion{"2147483648", 2147483647},
-        // A cast from 64 bits would keep the low bits and give 100.
-        Conversion{"4294967396", 2147483647},
-        Conversion{"99999999999999999999999999", 2147483647},
-        Conversion{"-2147483648", INT32_MIN},
-        Conversion{"-2147483649", INT32_MIN},
-        Conversion{"-99999999999999999999999999", INT32_MIN}));
+                         testing::Values(Conversion{"100", 100}, Conversion{"0", 0}, Conversion{"-7", -7},
+                                         Conversion{"+42", 42}, Conversion{" \t\n\v\f\r12", 12},
+                                         Conversion{"12xyz", 12}, Conversion{"abc", 0}, Conversion{"", 0},
+                                         Conversion{"-", 0}, Conversion{"+-3", 0}, Conversion{"- 3", 0},
+                                         Conversion{"1 2", 1}, Conversion{"0057000", 57000},
+                                         Conversion{"2147483647", 2147483647}, Conversion{"2147483648", 2147483647},
+                                         // A cast from 64 bits would keep the low bits and give 100.
+                                         Conversion{"4294967396", 2147483647},
+                                         Conversion{"99999999999999999999999999", 2147483647},
+                                         Conversion{"-2147483648", INT32_MIN}, Conversion{"-2147483649", INT32_MIN},
+                                         Conversion{"-99999999999999999999999999", INT32_MIN}));
 
 struct Marker {
     const char *arg;
@@ -55,10 +44,9 @@ TEST_P(DebugMarker, IsSlashOrDashThenOneD)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DebugMarker,
-    testing::Values(
-        Marker{"/d", true}, Marker{"/D", true}, Marker{"-d", true}, Marker{"-D", true},
-        Marker{"d", false}, Marker{"/", false}, Marker{"-", false}, Marker{"", false},
-        Marker{"/dd", false}, Marker{"-DX", false}, Marker{"\\d", false}, Marker{"/e", false},
-        Marker{"--d", false}, Marker{" /d", false}));
+                         testing::Values(Marker{"/d", true}, Marker{"/D", true}, Marker{"-d", true}, Marker{"-D", true},
+                                         Marker{"d", false}, Marker{"/", false}, Marker{"-", false}, Marker{"", false},
+                                         Marker{"/dd", false}, Marker{"-DX", false}, Marker{"\\d", false},
+                                         Marker{"/e", false}, Marker{"--d", false}, Marker{" /d", false}));
 
 } // namespace

@@ -62,13 +62,12 @@ TEST_P(Refused, BeforeAnythingIsCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refused,
-    testing::Values(
-        Refusal{"TheSource", true, false, false, DestOpen::is_source},
-        Refusal{"StandardOutput", false, true, false, DestOpen::is_output},
-        Refusal{"StandardError", false, false, true, DestOpen::is_error},
-        // A source that is also the console's file is reported as the source.
-        Refusal{"SourceAndOutput", true, true, false, DestOpen::is_source}),
-    [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+                         testing::Values(Refusal{"TheSource", true, false, false, DestOpen::is_source},
+                                         Refusal{"StandardOutput", false, true, false, DestOpen::is_output},
+                                         Refusal{"StandardError", false, false, true, DestOpen::is_error},
+                                         // A source that is also the console's file is reported as the source.
+                                         Refusal{"SourceAndOutput", true, true, false, DestOpen::is_source}),
+                         [](const testing::TestParamInfo<Refusal> &tested) { return std::string(tested.param.name); });
 
 TEST(Destination, IsEmptiedOnlyOnceOpened)
 {

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +18,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "closed_runs.h"
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
-#include "closed_runs.h"
 #include "size_cap.h"
 #include "test_files.h"
 
@@ -114,8 +114,8 @@ TEST(CappedFile, UnfchecksFileKeepsTheWholeRecordsThatFit)
 // Wherever the cap falls, every whole record that reached the file stays.
 TEST(CappedFile, UnfchecksFileKeepsRepeatedRecordsThatFit)
 {
-    for (const std::size_t length : {std::size_t{100}, std::size_t{129}, std::size_t{200}, std::size_t{249},
-                                     std::size_t{1000}}) {
+    for (const std::size_t length :
+         {std::size_t{100}, std::size_t{129}, std::size_t{200}, std::size_t{249}, std::size_t{1000}}) {
         const std::string bytes = distinct_bytes(5000 * length);
         const std::string unf = framed(bytes, length) + "\x1a";
         for (const rlim_t cap : {rlim_t{100352}, rlim_t{300000}, rlim_t{5000 * length - 1}}) {
@@ -250,9 +250,14 @@ struct SplitFeed {
 // bytes, before its CR, say).
 TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
 {
-    const std::string files[] = {"3,abc\r\n3,def\r\n0,\r\n12,abcdefghijkl\r\n\x1a", "3,abc\r\n3,def\r\n",
-                                 "3,abc\r\n3,defX\n\x1a", "3,abc\r\n3,def\rX\x1a", "3,abc\r\n03,a\r\n\x1a",
-                                 "3,abc\r\n3,de", "3,abc\r\n\x1a\x1a", "3,abc\r\n1x,a\r\n\x1a"};
+    const std::string files[] = {"3,abc\r\n3,def\r\n0,\r\n12,abcdefghijkl\r\n\x1a",
+                                 "3,abc\r\n3,def\r\n",
+                                 "3,abc\r\n3,defX\n\x1a",
+                                 "3,abc\r\n3,def\rX\x1a",
+                                 "3,abc\r\n03,a\r\n\x1a",
+                                 "3,abc\r\n3,de",
+                                 "3,abc\r\n\x1a\x1a",
+                                 "3,abc\r\n1x,a\r\n\x1a"};
     for (const std::string &unf : files) {
         const std::string whole_path = temp_path("whole.unf"), whole_dest = temp_path("whole.out");
         write_file(whole_path, unf);

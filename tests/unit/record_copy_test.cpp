@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "closed_runs.h"
 #include "convert/record_copy.h"
 #include "convert/spinner.h"
-#include "closed_runs.h"
 #include "glyph_pairs.h"
 #include "test_files.h"
 
@@ -49,7 +49,8 @@ Outcome convert(const std::string &source, int NumBytes, int HeaderSize, const s
     const recslice::CopyReport report = copy_closed(in, to, NumBytes, HeaderSize, steps);
     recslice::spin_to(stderr);
     std::fclose(steps);
-    return {report.ending, report.in_header, report.records, dest_path.empty() ? read_file(dst) : "", read_file(progress)};
+    return {report.ending, report.in_header, report.records, dest_path.empty() ? read_file(dst) : "",
+            read_file(progress)};
 }
 
 struct Case {
@@ -75,22 +76,23 @@ TEST_P(Conversion, WritesExactBytes)
     EXPECT_EQ(run.progress, glyph_pairs(c.steps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Conversion,
-    testing::Values(
-        Case{"FifteenByteExample", "abcdef", 3, 0, Ending::completed, false, "3,abc\r\n3,def\r\n\x1a", 2},
-        Case{"HeaderSkipped", "HDRabcdef", 3, 3, Ending::completed, false, "3,abc\r\n3,def\r\n\x1a", 2},
-        Case{"EmptySource", "", 3, 0, Ending::completed, false, "\x1a", 0},
-        Case{"SourceIsOnlyHeader", "HDR", 3, 3, Ending::completed, false, "\x1a", 0},
-        Case{"NegativeHeaderSkipsNothing", "abc", 3, -5, Ending::completed, false, "3,abc\r\n\x1a", 1},
-        Case{"OneBytePastBoundary", "abcdefg", 3, 0, Ending::broken, false, "3,abc\r\n3,def\r\n", 3},
-        Case{"RecordCutShort", "abcde", 3, 0, Ending::broken, false, "3,abc\r\n", 2},
-        Case{"HeaderLongerThanSource", "abc", 3, 5, Ending::broken, true, "", 0},
-        Case{"HeaderEmptySource", "", 1, 1, Ending::broken, true, "", 0},
-        Case{"FrameBytesInsideRecords", "\r\n\x1a,"s, 1, 0, Ending::completed, false,
-             "1,\r\r\n1,\n\r\n1,\x1a\r\n1,,\r\n\x1a", 4},
-        Case{"NulBytesCopied", "\0\0\0\0"s, 2, 0, Ending::completed, false, "2,\0\0\r\n2,\0\0\r\n\x1a"s, 2},
-        Case{"GlyphsCycle", "abcde", 1, 0, Ending::completed, false, "1,a\r\n1,b\r\n1,c\r\n1,d\r\n1,e\r\n\x1a", 5}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Conversion,
+    testing::Values(Case{"FifteenByteExample", "abcdef", 3, 0, Ending::completed, false, "3,abc\r\n3,def\r\n\x1a", 2},
+                    Case{"HeaderSkipped", "HDRabcdef", 3, 3, Ending::completed, false, "3,abc\r\n3,def\r\n\x1a", 2},
+                    Case{"EmptySource", "", 3, 0, Ending::completed, false, "\x1a", 0},
+                    Case{"SourceIsOnlyHeader", "HDR", 3, 3, Ending::completed, false, "\x1a", 0},
+                    Case{"NegativeHeaderSkipsNothing", "abc", 3, -5, Ending::completed, false, "3,abc\r\n\x1a", 1},
+                    Case{"OneBytePastBoundary", "abcdefg", 3, 0, Ending::broken, false, "3,abc\r\n3,def\r\n", 3},
+                    Case{"RecordCutShort", "abcde", 3, 0, Ending::broken, false, "3,abc\r\n", 2},
+                    Case{"HeaderLongerThanSource", "abc", 3, 5, Ending::broken, true, "", 0},
+                    Case{"HeaderEmptySource", "", 1, 1, Ending::broken, true, "", 0},
+                    Case{"FrameBytesInsideRecords", "\r\n\x1a,"s, 1, 0, Ending::completed, false,
+                         "1,\r\r\n1,\n\r\n1,\x1a\r\n1,,\r\n\x1a", 4},
+                    Case{"NulBytesCopied", "\0\0\0\0"s, 2, 0, Ending::completed, false, "2,\0\0\r\n2,\0\0\r\n\x1a"s, 2},
+                    Case{"GlyphsCycle", "abcde", 1, 0, Ending::completed, false,
+                         "1,a\r\n1,b\r\n1,c\r\n1,d\r\n1,e\r\n\x1a", 5}),
+    [](const testing::TestParamInfo<Case> &tested) { return std::string(tested.param.name); });
 
 // Sources several blocks long, of bytes that all differ, at every record
 // size where the copy changes how it moves a record: the fixed short move
@@ -115,20 +117,21 @@ TEST_P(RecordSizes, MatchFramedRecords)
     EXPECT_EQ(run.ending, Ending::completed);
     EXPECT_EQ(run.records, records);
     const std::string want = framed(data, record) + "\x1a";
-    EXPECT_TRUE(run.dest == want) << "destination differs: " << run.dest.size() << " bytes against "
-                                  << want.size() << ", first at byte "
+    EXPECT_TRUE(run.dest == want) << "destination differs: " << run.dest.size() << " bytes against " << want.size()
+                                  << ", first at byte "
                                   << std::mismatch(want.begin(), want.end(), run.dest.begin()).first - want.begin();
     EXPECT_TRUE(run.progress == glyph_pairs(records)) << "the mark's steps differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordSizes,
-    testing::Values(Large{1, 0}, Large{2, 3}, Large{15, 0}, Large{16, 1}, Large{17, 0}, Large{18, 5},
-                    Large{99, 0}, Large{250, 0}, Large{251, 2}, Large{252, 0}, Large{4093, 17}, Large{4096, 0},
-                    Large{8192, 100}, Large{56999, 0}, Large{recslice::MaxRecordSize, 5},
-                    Large{10, 300000}),
-    [](const testing::TestParamInfo<Large> &info) {
-        return "Bytes" + std::to_string(info.param.NumBytes) + "Header" + std::to_string(info.param.HeaderSize);
-    });
+                         testing::Values(Large{1, 0}, Large{2, 3}, Large{15, 0}, Large{16, 1}, Large{17, 0},
+                                         Large{18, 5}, Large{99, 0}, Large{250, 0}, Large{251, 2}, Large{252, 0},
+                                         Large{4093, 17}, Large{4096, 0}, Large{8192, 100}, Large{56999, 0},
+                                         Large{recslice::MaxRecordSize, 5}, Large{10, 300000}),
+                         [](const testing::TestParamInfo<Large> &tested) {
+                             return "Bytes" + std::to_string(tested.param.NumBytes) + "Header" +
+                                    std::to_string(tested.param.HeaderSize);
+                         });
 
 // A device that refuses every write with "no space left".
 bool have_dev_full()

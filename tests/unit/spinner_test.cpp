@@ -39,41 +39,44 @@ std::string drawn(SpinMode mode, Steps steps, SpinTime start = T0 - SpinInterval
 
 TEST(Spinner, EveryStepWritesEveryPairInOrder)
 {
-    EXPECT_EQ(drawn(SpinMode::every_step, [] {
-                  spin_progress(3);
-                  spin_pace(T0);
-                  spin_progress(2);
-                  spin_flush();
-              }),
+    EXPECT_EQ(drawn(SpinMode::every_step,
+                    [] {
+                        spin_progress(3);
+                        spin_pace(T0);
+                        spin_progress(2);
+                        spin_flush();
+                    }),
               "-\b\\\b|\b/\b-\b");
 }
 
 TEST(Spinner, OnAClockDrawsTheLatestGlyphAtMostOncePerInterval)
 {
-    EXPECT_EQ(drawn(SpinMode::on_clock, [] {
-                  spin_progress(5); // records 1..5: the fifth shows -
-                  spin_pace(T0);
-                  spin_progress(1000); // too soon to draw again
-                  spin_pace(T0 + 10);
-                  spin_progress(1); // record 1006 shows the second glyph
-                  spin_pace(T0 + SpinInterval);
-                  spin_pace(T0 + 10 * SpinInterval); // nothing new to draw
-              }),
+    EXPECT_EQ(drawn(SpinMode::on_clock,
+                    [] {
+                        spin_progress(5); // records 1..5: the fifth shows -
+                        spin_pace(T0);
+                        spin_progress(1000); // too soon to draw again
+                        spin_pace(T0 + 10);
+                        spin_progress(1); // record 1006 shows the second glyph
+                        spin_pace(T0 + SpinInterval);
+                        spin_pace(T0 + 10 * SpinInterval); // nothing new to draw
+                    }),
               "-\b\\\b");
 }
 
 TEST(Spinner, OnAClockAMessageShowsTheLatestGlyphAtOnce)
 {
-    EXPECT_EQ(drawn(SpinMode::on_clock, [] {
-                  spin_progress(1);
-                  spin_pace(T0);
-                  spin_progress(2); // a burst, then a message comes
-                  spin_flush();
-                  spin_flush(); // nothing more to draw
-                  spin_progress(1);
-                  spin_pace(T0 + 1); // not due, but the summary comes next
-                  spin_flush();
-              }),
+    EXPECT_EQ(drawn(SpinMode::on_clock,
+                    [] {
+                        spin_progress(1);
+                        spin_pace(T0);
+                        spin_progress(2); // a burst, then a message comes
+                        spin_flush();
+                        spin_flush(); // nothing more to draw
+                        spin_progress(1);
+                        spin_pace(T0 + 1); // not due, but the summary comes next
+                        spin_flush();
+                    }),
               "-\b|\b/\b");
 }
 
@@ -136,20 +139,22 @@ TEST(Spinner, ARunShorterThanAnIntervalDrawsOnlyItsLastGlyph)
 TEST(Spinner, NoRecordsDrawNothing)
 {
     for (SpinMode mode : {SpinMode::every_step, SpinMode::on_clock})
-        EXPECT_EQ(drawn(mode, [] {
-                      spin_pace(T0);
-                      spin_flush();
-                  }),
+        EXPECT_EQ(drawn(mode,
+                        [] {
+                            spin_pace(T0);
+                            spin_flush();
+                        }),
                   "");
 }
 
 // The step index goes on across whole cycles, however large the batch.
 TEST(Spinner, BatchesKeepTheCycle)
 {
-    EXPECT_EQ(drawn(SpinMode::on_clock, [] {
-                  spin_progress(4 * 1000003 + 3);
-                  spin_flush();
-              }),
+    EXPECT_EQ(drawn(SpinMode::on_clock,
+                    [] {
+                        spin_progress(4 * 1000003 + 3);
+                        spin_flush();
+                    }),
               "|\b");
 }
 

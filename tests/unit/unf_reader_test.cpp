@@ -68,12 +68,12 @@ TEST_P(Reader, FindsTheBreakAndKeepsTheWholeRecords)
 constexpr auto whole = Ending::completed;
 constexpr auto broken = Ending::broken;
 
-INSTANTIATE_TEST_SUITE_P(Cases, Reader,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reader,
     testing::Values(
         Case{"FifteenByteExample", "3,abc\r\n3,def\r\n\x1a", whole, 0, {}, "abcdef", 2},
         Case{"NoRecords", "\x1a", whole, 0, {}, "", 0},
-        Case{"LengthsDiffer", "1,a\r\n3,abc\r\n0,\r\n10,0123456789\r\n\x1a", whole, 0, {},
-             "aabc0123456789", 4},
+        Case{"LengthsDiffer", "1,a\r\n3,abc\r\n0,\r\n10,0123456789\r\n\x1a", whole, 0, {}, "aabc0123456789", 4},
         Case{"FrameBytesInsideRecords", "4,\r\n\x1a,\r\n\x1a", whole, 0, {}, "\r\n\x1a,", 1},
         Case{"EmptyFile", "", broken, 0, Expected::length_or_end_mark, "", 0},
         Case{"NoEndMark", "3,abc\r\n", broken, 7, Expected::length_or_end_mark, "abc", 1},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reader,
         // One past the largest length: the break is at its last digit.
         Case{"LengthOverflows", "9223372036854775808,x\r\n\x1a", broken, 18, Expected::comma_not_longer, "", 0},
         Case{"LargestLengthEndsEarly", "9223372036854775807,x", broken, 21, Expected::record_bytes, "", 0}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case> &tested) { return std::string(tested.param.name); });
 
 TEST(Reader, CountsWhatIsMissingFromARecord)
 {
@@ -252,15 +252,15 @@ TEST(Reader, NamesABreakWhereverItIs)
             cuts.push_back(at);
     for (const std::size_t cut : cuts) {
         // The records that end before the cut.
-        std::size_t whole = 0;
-        while (whole < s.ends.size() && s.ends[whole] <= cut)
-            ++whole;
-        const std::string kept = whole ? s.records.substr(0, s.record_ends[whole - 1]) : "";
+        std::size_t whole_count = 0;
+        while (whole_count < s.ends.size() && s.ends[whole_count] <= cut)
+            ++whole_count;
+        const std::string kept = whole_count ? s.records.substr(0, s.record_ends[whole_count - 1]) : "";
 
         const Read cut_short = read(s.unf.substr(0, cut));
         EXPECT_EQ(cut_short.report.ending, Ending::broken) << "cut at " << cut;
         EXPECT_EQ(cut_short.report.offset, cut) << "cut at " << cut;
-        EXPECT_EQ(cut_short.report.records, whole) << "cut at " << cut;
+        EXPECT_EQ(cut_short.report.records, whole_count) << "cut at " << cut;
         EXPECT_TRUE(cut_short.extracted == kept) << "cut at " << cut;
 
         // A byte that no frame holds there breaks the file at that byte;
@@ -268,16 +268,18 @@ TEST(Reader, NamesABreakWhereverItIs)
         std::string damaged = s.unf;
         damaged[cut] = '+';
         const Read bad = read(damaged);
-        const std::size_t start = whole ? s.ends[whole - 1] : 0;
-        const std::size_t length = whole < s.ends.size() ? s.record_ends[whole] - (whole ? s.record_ends[whole - 1] : 0) : 0;
+        const std::size_t start = whole_count ? s.ends[whole_count - 1] : 0;
+        const std::size_t length = whole_count < s.ends.size()
+                                       ? s.record_ends[whole_count] - (whole_count ? s.record_ends[whole_count - 1] : 0)
+                                       : 0;
         const std::size_t data = start + std::to_string(length).size() + 1;
-        if (whole < s.ends.size() && cut >= data && cut < data + length) {
+        if (whole_count < s.ends.size() && cut >= data && cut < data + length) {
             EXPECT_EQ(bad.report.ending, Ending::completed) << "damaged at " << cut;
             continue;
         }
         EXPECT_EQ(bad.report.ending, Ending::broken) << "damaged at " << cut;
         EXPECT_EQ(bad.report.offset, cut) << "damaged at " << cut;
-        EXPECT_EQ(bad.report.records, whole) << "damaged at " << cut;
+        EXPECT_EQ(bad.report.records, whole_count) << "damaged at " << cut;
         EXPECT_TRUE(bad.extracted == kept) << "damaged at " << cut;
     }
 }

@@ -21,8 +21,9 @@ TEST(Summary, CountsPast32Bits)
     EXPECT_TRUE(recslice::say_copied(out, 4294967297ULL));
     EXPECT_TRUE(recslice::say_copied(out, 18446744073709551615ULL));
     std::fclose(out);
-    EXPECT_EQ(read_file(path), "Completed.  Copied 4294967297 Lines.\r\n"
-                               "Completed.  Copied 18446744073709551615 Lines.\r\n");
+    EXPECT_EQ(read_file(path),
+              "Completed.  Copied 4294967297 Lines.\r\n"
+              "Completed.  Copied 18446744073709551615 Lines.\r\n");
 }
 
 } // namespace

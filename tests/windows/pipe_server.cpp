@@ -20,8 +20,8 @@ int main(int argc, char **argv)
     const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);
 
-    const HANDLE pipe = CreateNamedPipeA(argv[1], PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                         65536, 65536, 0, nullptr);
+    const HANDLE pipe =
+        CreateNamedPipeA(argv[1], PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE)
         return 1;
     char ready[MAX_PATH];

@@ -12,8 +12,8 @@ int main(int argc, char **argv)
     if (argc != 3)
         return 2;
     constexpr DWORD PipeSize = 4096;
-    const HANDLE pipe = CreateNamedPipeA(argv[1], PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, PipeSize,
-                                         PipeSize, 0, nullptr);
+    const HANDLE pipe =
+        CreateNamedPipeA(argv[1], PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, PipeSize, PipeSize, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE || (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED))
         return 1;
     // The pipe holds all it takes, and nobody reads: the client's write waits.
