@@ -20,8 +20,9 @@ void RecordLedger::enter(std::uint64_t length, std::uint64_t count)
     if (count == 0)
         return;
     if (group_count_ == 0 || groups_[group_count_ - 1].length != length) {
-        // The caller wrote what was held where there was no room; a write
-        // commits the groups, and one with nothing to write leaves none.
+        // Where there was no room the caller wrote what was held, which
+        // commits the groups: there were MaxRecordGroups of them, and as
+        // neighbours differ in length, some held bytes to write.
         assert(group_count_ < MaxRecordGroups);
         groups_[group_count_++] = {whole_, length, 0};
     }

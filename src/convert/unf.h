@@ -35,8 +35,8 @@ constexpr std::size_t prefix_size(std::uint64_t length)
 // length and its comma.
 constexpr std::size_t MaxPrefixSize = prefix_size(UINT64_MAX);
 
-// Writes a frame's prefix, "<length>,", at `to` (MaxPrefixSize bytes of
-// room); returns its size.
+// Writes a frame's prefix, "<length>,", at `to`, which has room for its
+// prefix_size(length) bytes (MaxPrefixSize holds any); returns its size.
 std::size_t put_prefix(char *to, std::uint64_t length);
 
 } // namespace recslice

@@ -2,10 +2,21 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <limits>
 
 #include "platform/platform.h"
 
 namespace recslice {
+
+static_assert(MaxCountChars == std::numeric_limits<std::uint64_t>::digits10 + 1, "UINT64_MAX's digits");
+static_assert(MaxInt32Chars == std::numeric_limits<std::int32_t>::digits10 + 2, "INT32_MIN's digits and sign");
+
+namespace {
+
+constexpr char PartLeftFormat[] = "Error writing destination file; it holds part of a record after byte %" PRIu64
+                                  ", where its whole records end.\r\n";
+
+} // namespace
 
 bool say(std::FILE *stream, const char *text)
 {
@@ -29,11 +40,8 @@ int after_summary(bool said, std::FILE *out, const char *interrupted_message)
 
 void report_part_left(std::uint64_t whole_end)
 {
-    char message[128];
-    std::snprintf(message, sizeof message,
-                  "Error writing destination file; it holds part of a record after byte %" PRIu64
-                  ", where its whole records end.\r\n",
-                  whole_end);
+    char message[sizeof PartLeftFormat + MaxCountChars];
+    std::snprintf(message, sizeof message, PartLeftFormat, whole_end);
     (void)say(stderr, message);
 }
 

@@ -4,6 +4,7 @@
 // The words both tools share, and how any word goes out. Each tool's own
 // words are in recslice_words.h and unfcheck_words.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,6 +21,12 @@ constexpr char IsStandardOutput[] = "> is standard output.\r\n";
 constexpr char IsTheSource[] = "> is the source file.\r\n";
 constexpr char IsInUse[] = "> is in use.\r\n";
 constexpr char NameEnd[] = ">.\r\n";
+
+// The most characters a number takes in a message: a 64-bit count, and a
+// signed 32-bit number with its sign. A message is formatted into the
+// size of its format and these for each number in it.
+constexpr std::size_t MaxCountChars = 20;
+constexpr std::size_t MaxInt32Chars = 11;
 
 // Writes text to a console stream; false where it could not take it all.
 bool say(std::FILE *stream, const char *text);
