@@ -38,8 +38,20 @@ list=$scratch/tests/mutation/mutants.txt
 # configure PRESET, build PRESET, suite PRESET.
 configure() { cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >configure.log 2>&1 </dev/null; }
 build() { cmake --build --preset "$1" >build.log 2>&1 </dev/null; }
+# The whole suite, two tests at a time, in two rounds: first every test
+# but the three long ones, with the simulation's schedules of up to two
+# deviations (a part of its own test's), which kill most mutants in
+# seconds; then, for a mutant that got through, the three long ones. A
+# mutant is killed only where a test of the suite fails; one that
+# survives has met the whole suite.
+long_tests='^(simulation|recslice_faults|big_count)$'
 suite() {
-    timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" --stop-on-failure >suite.log 2>&1 </dev/null
+    local sim=build/$1/tests/sim/recslice_sim
+    {
+        timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -E "$long_tests" &&
+            { "$sim" --bound 2 >sim.log || { tail -n 4 sim.log; echo "1 - simulation (Failed)"; false; }; } &&
+            timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -R "$long_tests"
+    } >suite.log 2>&1 </dev/null
 }
 # ready PRESET: configured and built once, its suite passing without any mutant.
 declare -A readied
@@ -99,9 +111,9 @@ while IFS=$'\t' read -r -u 3 name file find into preset why; do
         survived=$((survived + 1))
         missed+=("$name")
     fi
+    # The next mutant's build builds this file again too.
     mv "$file.orig" "$file"
     touch "$file"
-    build "$preset" >/dev/null
 done 3<mutants.tsv
 
 echo
