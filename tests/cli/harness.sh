@@ -68,7 +68,8 @@ ended() {
 
 # t NAME STATUS ARGS SOURCE STDOUT STDERR DEST [SETUP]
 #   STATUS  the exit status, or the name of the signal the tool dies of
-#   ARGS    the command line, split as the shell splits it
+#   ARGS    the command line, split into words as the shell splits it,
+#           with no file name expansion: /? stays /?
 #   SOURCE  printf escapes written to $source_file first, or - for none
 #   STDOUT  printf escapes of the console text stdout must hold, or @FILE:
 #           stdout holds exactly the bytes of FILE, made by SETUP
@@ -137,12 +138,36 @@ try_case() {
         return
     fi
     [ ! -f "$source_file" ] || cp "$source_file" .source.orig
-    local argv
+    local argv word outside=()
+    set -f
     eval "argv=($args)"
+    set +f
+    # A name at the root that a case means as an option or a missing file
+    # (/D, /?) must not be there before the tool runs, nor be made by it: a
+    # slip that made one would change every later run on this machine, so
+    # what it made is taken away.
+    for word in "${argv[@]}"; do
+        case $word in
+        /*/*) ;;
+        /*)
+            if [ -e "$word" ]; then
+                bad=("$word exists; the case needs it absent")
+                return
+            fi
+            outside+=("$word")
+            ;;
+        esac
+    done
     reap .how "${wrap[@]}" "${runner[@]}" "$tool" "${argv[@]}" >.stdout 2>.stderr < <(feed)
     # The feed ends too before the case is judged: none outlives its case.
     wait $! 2>/dev/null
     [ -z "$after" ] || eval "$after"
+    for word in "${outside[@]}"; do
+        if [ -e "$word" ]; then
+            bad+=("made $word")
+            rm -f -- "$word"
+        fi
+    done
     [ "$(cat .how)" = "$(ended "$status")" ] || bad+=("$(cat .how), expected $(ended "$status")")
     want_out=.want_out
     if [ "${out:0:1}" = @ ]; then

@@ -10,7 +10,7 @@ t no_arguments 1 '' - '' "$usage" -
 t three_arguments 1 'in.unf out.bin extra' "$example" '' "$usage" -
 # Options: help and the version alone, on stdout; anything else that looks
 # like one is the usage on stderr, and nothing is opened or created.
-for help in --help -h /?; do
+for help in --help -h '/?'; do
     t "help_${help//[^a-z]/}" 0 "$help" - "$usage" '' -
 done
 for version in --version -V; do
