@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (cap != 0 && records * frame + (completes ? 1 : 0) > cap) {
         // The cap cut a write short: the file keeps the frames that fit.
         CHECK(ending == Ending::write_failed);
-        const std::size_t fit = cap / frame;
+        const auto fit = static_cast<std::size_t>(cap / frame);
         CHECK(frames == (fit < records ? fit : records));
         CHECK(payloads == given_all.substr(header, frames * record));
         return 0;

@@ -68,7 +68,8 @@ TEST(CappedFile, RecslicesFileKeepsTheWholeFramesThatFit)
         for (const std::size_t size : {std::size_t{100000}, data.size()}) {
             const std::string dest = temp_path("dest");
             const Ending ending = convert_capped(data.substr(0, size), 1000, dest, cap);
-            const std::size_t fit = cap / 1007 * 1007 < frames.size() ? cap / 1007 * 1007 : frames.size();
+            const auto whole = static_cast<std::size_t>(cap / 1007 * 1007);
+            const std::size_t fit = whole < frames.size() ? whole : frames.size();
             if (cap > frames.size()) {
                 EXPECT_EQ(ending, size == data.size() ? Ending::broken : Ending::completed);
                 continue;
@@ -121,7 +122,7 @@ TEST(CappedFile, UnfchecksFileKeepsRepeatedRecordsThatFit)
         for (const rlim_t cap : {rlim_t{100352}, rlim_t{300000}, rlim_t{5000 * length - 1}}) {
             const std::string dest = temp_path("dest");
             EXPECT_EQ(extract_capped(unf, dest, cap), Ending::write_failed) << length << " bytes, cap " << cap;
-            const std::size_t fit = cap / length * length;
+            const auto fit = static_cast<std::size_t>(cap / length * length);
             EXPECT_TRUE(read_file(dest) == bytes.substr(0, fit))
                 << length << " bytes, cap " << cap << ": " << read_file(dest).size() << " bytes against " << fit;
         }
