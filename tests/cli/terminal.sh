@@ -89,6 +89,14 @@ names_on_the_terminal() {
         checked=$((checked + 1))
         grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal"
         ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal: ${args[*]}"
+        # What is a terminal is asked of the stream the message goes to:
+        # with only stderr on the terminal the name is shown the same, and
+        # stderr in a file gets the name's bytes as they are.
+        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}") >/dev/null" typescript </dev/null >/dev/null
+        grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal, stdout redirected"
+        ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal, stdout redirected: ${args[*]}"
+        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}") 2>stderr" typescript </dev/null >/dev/null
+        [[ "$(<stderr)" == *"${expected//"$shown"/"$name"}"$'\r' ]] || fail "the name's bytes not as they are in a file: ${args[*]}"
     done <<CASES
 "\$tool" "missing-\$name" out.unf 4 0|Unable to open source file <missing-$shown>.
 "\$tool" src.bin "nodir/\$name" 4 0|Unable to open Destination File <nodir/$shown>.

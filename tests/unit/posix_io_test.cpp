@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include "closed_runs.h"
+#include "convert/output_queue.h"
 #include "convert/record_copy.h"
+#include "convert/record_ledger.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
 #include "size_cap.h"
@@ -212,6 +214,32 @@ TEST(FailingDestination, UnfcheckKeepsTheWholeRecordsWhereverAWriteStops)
                 << "cap " << cap << ": " << read_file(dest).size() << " bytes";
         }
     }
+}
+
+// The output queue on its own: once a write has failed, nothing more is
+// written, though the file would take it now, so nothing can land past
+// the hole the failed write left.
+TEST(FailingDestination, NothingIsWrittenAfterAFailedWrite)
+{
+    const std::string dest = temp_path("dest");
+    std::FILE *out = std::fopen(dest.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    RecordLedger ledger;
+    ledger.start();
+    OutputQueue queue;
+    queue.start(out, ledger);
+    const std::string first(100, 'a'), second(10, 'b');
+    {
+        const SizeCap capped(50);
+        ASSERT_TRUE(capped.ok);
+        ASSERT_TRUE(queue.hold(first.data(), first.size()));
+        EXPECT_FALSE(queue.write_held());
+    }
+    EXPECT_TRUE(queue.hold(second.data(), second.size()));
+    EXPECT_FALSE(queue.write_held());
+    EXPECT_EQ(queue.fault(), Written::failed);
+    std::fclose(out);
+    EXPECT_EQ(read_file(dest), first.substr(0, 50));
 }
 
 // --- a pipe that ends a read anywhere
