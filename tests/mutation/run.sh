@@ -49,7 +49,7 @@ suite() {
     local sim=build/$1/tests/sim/recslice_sim
     {
         timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -E "$long_tests" &&
-            { "$sim" --bound 2 >sim.log || { tail -n 4 sim.log; echo "1 - simulation (Failed)"; false; }; } &&
+            { timeout --kill-after=10 "$suite_seconds" "$sim" --bound 2 >sim.log || { tail -n 4 sim.log; echo "1 - simulation (Failed)"; false; }; } &&
             timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -R "$long_tests"
     } >suite.log 2>&1 </dev/null
 }
