@@ -215,6 +215,17 @@ t_strace() {
     t "$@"
 }
 
+# t_root ...: a case that needs root and a mount namespace of its own,
+# skipped without them and on Windows.
+t_root() {
+    if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+        echo "skipped $1: needs root"
+        skipped=$((skipped + 1))
+        return
+    fi
+    t "$@"
+}
+
 # strace_on FILE RULE: run the tool under strace, faulting its syscalls on
 # FILE. A sanitizer build's leak check cannot run under ptrace: it is off there.
 strace_on() {

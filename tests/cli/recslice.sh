@@ -87,6 +87,11 @@ t dest_is_stderr_appended 1 'in.bin out.unf 3 0' 'abc' '' '' 'a log to keep\n' \
 # The null device as stdout and destination at once is no conflict.
 t_posix null_device_as_stdout_and_dest 0 'in.bin /dev/null 3 0' 'abc' '' "$(settings 0 3)-\b" - \
     'wrap=(bash -c "exec \"\$@\" >/dev/null" null)'
+# A stdout closed at the start takes nothing: the null device stands in
+# for it, and /dev/stdout names that, so the records go nowhere, as the
+# summary does.
+t_posix dest_is_closed_stdout 0 'in.bin /dev/stdout 3 0' 'abc' '' "$(settings 0 3)-\b" - \
+    'wrap=(bash -c "exec \"\$@\" >&-" closer)'
 # The UNF on a pipe goes through another descriptor, as the README shows.
 t_posix dest_on_another_descriptor 0 'in.bin /dev/fd/3 3 0' 'abcdef' '3,abc\r\n3,def\r\n\032' \
     "$(settings 0 3)-\b\\\\\b" - 'wrap=(bash -c "exec \"\$@\" 3>&1 >/dev/null" fd3)'

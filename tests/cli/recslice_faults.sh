@@ -77,14 +77,6 @@ loop_device() {
     mknod twin b $((16#$major)) $((16#$minor))
     after='losetup -d "$loop"; cmp -s dev.img dev.orig || bad+=("the device changed")'
 }
-t_root() {
-    if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
-        echo "skipped $1: needs root"
-        skipped=$((skipped + 1))
-        return
-    fi
-    t "$@"
-}
 t_loop() {
     if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null; then
         echo "skipped $1: needs root, a free loop device and mkfs.ext2"

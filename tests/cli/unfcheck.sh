@@ -27,9 +27,6 @@ t_posix file_named_help 0 'in.unf ./?' "$example" "$(checked '2 Lines of 3 Bytes
 # Help or the version that stdout cannot take: one message, exit 1.
 t_posix help_unwritable 1 '--help' - '' 'Error writing help.\r\n' - 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
 t_posix version_unwritable 1 '-V' - '' 'Error writing version.\r\n' - 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
-# Help for a stdout that is closed, where not even the null device can
-# stand in for it (no descriptor is left): nowhere to go is no failure.
-t_posix help_nowhere_to_go 0 '--help' - '' '' - 'wrap=(bash -c "exec <&- >&-; exec prlimit --nofile=1 \"\$@\"" nowhere)'
 
 for args in '-x' '--helpme' 'in.unf --help' '--help in.unf' '-- in.unf' 'in.unf -V'; do
     t "not_an_option_${args//[^a-zA-Z]/_}" 1 "$args" "$example" '' "$usage" - "$nothing_made"

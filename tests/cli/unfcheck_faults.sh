@@ -10,6 +10,11 @@ source "$(dirname "$0")/unfcheck_fixtures.sh"
 t_posix dest_is_dev_full 1 'in.unf /dev/full' "$example" '' 'Error writing destination file.\r\n' -
 t_posix summary_cannot_be_written 1 'in.unf out.bin' "$example" '' 'Error writing summary.\r\n' 'abcdef' \
     'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
+# Help for a stdout that was closed, where not even the null device can
+# stand in for it (an empty /dev, in a mount namespace of the case's own):
+# nowhere to go is no failure.
+t_root help_nowhere_to_go 0 '--help' - '' '' - \
+    'wrap=(unshare -m bash -c "mount -t tmpfs none /dev && exec \"\$@\" >&-" hidden)'
 
 
 # --- a write that stops part-way (a size limit, as on a small file system):

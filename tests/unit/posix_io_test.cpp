@@ -182,14 +182,15 @@ TEST(FailingDestination, RecsliceKeepsTheWholeFramesWhereverAWriteStops)
 }
 
 // unfcheck, records of many short lengths, some repeated, and one too long
-// to lie whole in a read block: a cap at every byte of the short ones'
-// output, and around and inside the long one.
+// to lie whole in two read blocks: a cap at every byte of the short ones'
+// output, and around and inside the long one, in each block it spans (a
+// write of its later parts follows one that left nothing else held).
 TEST(FailingDestination, UnfcheckKeepsTheWholeRecordsWhereverAWriteStops)
 {
-    const std::string bytes = distinct_bytes(400000);
+    const std::string bytes = distinct_bytes(700000);
     std::string unf;
     Shape shape;
-    const std::size_t lengths[] = {0, 1, 5, 5, 5, 17, 0, 130, 130, 2, 300000, 3, 3};
+    const std::size_t lengths[] = {0, 1, 5, 5, 5, 17, 0, 130, 130, 2, 600000, 3, 3};
     std::size_t at = 0;
     for (const std::size_t length : lengths) {
         const std::string record = bytes.substr(at, length);
@@ -202,7 +203,8 @@ TEST(FailingDestination, UnfcheckKeepsTheWholeRecordsWhereverAWriteStops)
     std::vector<std::size_t> caps;
     for (std::size_t cap = 1; cap <= long_start + 2; ++cap)
         caps.push_back(cap);
-    for (const std::size_t inside : {std::size_t{4096}, std::size_t{65536}, std::size_t{262144}, std::size_t{299999}})
+    for (const std::size_t inside :
+         {std::size_t{4096}, std::size_t{65536}, std::size_t{262144}, std::size_t{400000}, std::size_t{599999}})
         caps.push_back(long_start + inside);
     for (std::size_t cap = shape.ends[10] - 1; cap < shape.output.size(); ++cap)
         caps.push_back(cap);
