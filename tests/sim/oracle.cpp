@@ -148,7 +148,10 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
             return "died without the one message \"Conversion interrupted.\"";
         if (w.out.bytes.find("Completed.") != std::string::npos)
             return "a summary, yet interrupted";
-        if (cuttable ? !(whole_prefix(dest, frames) || dest == all)
+        // A file is cut back to its whole records, the end mark with them,
+        // unless the interrupt came only once the mark was on the disk.
+        const bool mark_kept = w.synced_at >= 0 && w.first_interrupt > w.synced_at;
+        if (cuttable ? !(whole_prefix(dest, frames) || (dest == all && mark_kept))
                      : !(whole_prefix(dest, frames) || dest == all ||
                          ((w.interrupts > 1 || w.first_failure >= 0) && any_prefix(dest, all))))
             return "interrupted, and the destination holds more than whole records";

@@ -69,6 +69,7 @@ struct World {
     bool close_failed = false;        // the close of the destination failed
     bool summary_interrupted = false; // an interrupt landed while stdout's write was under way
     bool synced = false;              // the destination was synced
+    long synced_at = -1;              // ... the step where it first was
     bool waits_on_mark = false;       // the run waits for ever on the spinner's pairs
     bool read_failed = false;         // a read of the source failed
     bool cut_refused = false;         // a cut back of the destination was refused
