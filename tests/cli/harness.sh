@@ -328,16 +328,21 @@ reader_after_signals() {
     local times=$1 signal=$2 how=" ${3:-} " fifo=${4:-out.fifo}
     with_default_interrupts
     mkfifo "$fifo"
-    (
-        if [[ $how == *" small "* ]]; then
-            # Opened for writing too while its size is set, so that the
-            # open does not wait for the tool.
-            exec 4<>"$fifo"
-            perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!"' <&4 || exit
-            exec 3<"$fifo" 4>&-
-        else
-            exec 3<"$fifo"
+    local hold=
+    if [[ $how == *" small "* ]]; then
+        # The pipe is made small before the tool can open it and write (a
+        # pipe that already holds more refuses to shrink): opened for
+        # writing too while its size is set, so that the open does not wait,
+        # and that end held until the reader has its own.
+        exec {hold}<>"$fifo"
+        if ! perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!"' <&"$hold"; then
+            exec {hold}>&-
+            return 1
         fi
+    fi
+    (
+        exec 3<"$fifo"
+        [ -z "$hold" ] || exec {hold}>&-
         wait_for test -s .pid >/dev/null || exit
         for ((i = 0; i < times; i++)); do
             wait_for write_waits >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
@@ -351,6 +356,7 @@ reader_after_signals() {
         cat <&3 >got.out && touch .read_all
     ) &
     echo $! >.reader
+    [ -z "$hold" ] || exec {hold}>&-
     [[ $how != *" full "* ]] || head -c 65536 /dev/zero >"$fifo"
     if [[ $how == *" never "* ]]; then
         after='wait $(cat .reader) 2>/dev/null; [ ! -e .went_on ] || bad+=("the tool went on after the signals")'
