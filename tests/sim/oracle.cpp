@@ -166,7 +166,7 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
             return "completed, yet an interrupt came before the destination was done";
         if (dest != all)
             return "completed, yet the destination is not every frame and the end mark";
-        if (!w.synced)
+        if (w.synced_at < 0)
             return "completed, yet the destination was not synced before the summary";
         if (w.out.kind == Kind::regular &&
             w.out.bytes != "Completed.  Copied " + std::to_string(records) + " Lines.\r\n")
@@ -349,7 +349,7 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
             return "completed, yet an interrupt came before the destination was done";
         if (dest != records.bytes)
             return "completed, yet the destination is not every record";
-        if (!w.synced)
+        if (w.synced_at < 0)
             return "completed, yet the destination was not synced before the summary";
         std::string summary = "Completed.  Checked " + std::to_string(p.records.size()) + " Lines";
         if (!p.records.empty()) {

@@ -316,9 +316,8 @@ bool sync_destination(std::FILE *dest)
 {
     File &f = sim::file_of(dest);
     if (f.kind != Kind::regular || choose(2, "the sync is done or fails") == 0) {
-        if (!world->synced)
+        if (world->synced_at < 0)
             world->synced_at = world->step;
-        world->synced = true;
         return true;
     }
     sim::failed(f);

@@ -65,11 +65,10 @@ struct World {
     long first_interrupt = -1;        // the step of the first interrupt
     long first_failure = -1;          // ... of the first failed write, sync, close or cut of the destination
     long dest_done = -1;              // ... where the destination was closed whole
+    long synced_at = -1;              // ... where the destination was first synced
     long closed_at = -1;              // ... where the tool closed the destination: how the run ends is settled
     bool close_failed = false;        // the close of the destination failed
     bool summary_interrupted = false; // an interrupt landed while stdout's write was under way
-    bool synced = false;              // the destination was synced
-    long synced_at = -1;              // ... the step where it first was
     bool waits_on_mark = false;       // the run waits for ever on the spinner's pairs
     bool read_failed = false;         // a read of the source failed
     bool cut_refused = false;         // a cut back of the destination was refused
