@@ -194,11 +194,16 @@ try_case() {
     [ ! -e .source.orig ] || cmp -s .source.orig "$source_file" || bad+=("$source_file changed")
 }
 
+# skip NAME WHAT: a case that cannot run here is counted, with what it needs.
+skip() {
+    echo "skipped $1: needs $2"
+    skipped=$((skipped + 1))
+}
+
 # Cases that need POSIX devices, pipes or links.
 t_posix() {
     if [ $windows = 1 ]; then
-        echo "skipped $1: needs POSIX files"
-        skipped=$((skipped + 1))
+        skip "$1" 'POSIX files'
         return
     fi
     t "$@"
@@ -208,8 +213,7 @@ t_posix() {
 # and on Windows.
 t_strace() {
     if [ $windows = 1 ] || ! command -v strace >/dev/null; then
-        echo "skipped $1: needs strace"
-        skipped=$((skipped + 1))
+        skip "$1" strace
         return
     fi
     t "$@"
@@ -219,8 +223,7 @@ t_strace() {
 # skipped without them and on Windows.
 t_root() {
     if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
-        echo "skipped $1: needs root"
-        skipped=$((skipped + 1))
+        skip "$1" root
         return
     fi
     t "$@"

@@ -79,8 +79,7 @@ loop_device() {
 }
 t_loop() {
     if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null; then
-        echo "skipped $1: needs root, a free loop device and mkfs.ext2"
-        skipped=$((skipped + 1))
+        skip "$1" 'root, a free loop device and mkfs.ext2'
         return
     fi
     t "$@"
@@ -324,8 +323,7 @@ t_strace cut_back_refused 1 'in.bin out.unf 1000 0' - '' \
 t_overlay() {
     if [ "$(id -u)" != 0 ] || ! unshare -m bash -c 'cd "$0" && mkdir -p p/l p/u p/w p/m &&
             mount -t overlay overlay -o lowerdir=p/l,upperdir=p/u,workdir=p/w p/m' "$work" 2>/dev/null; then
-        echo "skipped $1: needs root and overlay mounts"
-        skipped=$((skipped + 1))
+        skip "$1" 'root and overlay mounts'
         return
     fi
     t "$@"
@@ -474,8 +472,7 @@ partitioned_disk() {
 }
 t_partition() {
     if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null || ! command -v partx >/dev/null; then
-        echo "skipped $1: needs root, a free loop device, mkfs.ext2 and partx"
-        skipped=$((skipped + 1))
+        skip "$1" 'root, a free loop device, mkfs.ext2 and partx'
         return
     fi
     t "$@"
