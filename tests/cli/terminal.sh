@@ -76,7 +76,7 @@ run="${runner[*]} \"$tool\""
 # name full of control characters, as script records what reaches the
 # terminal: the name shows them as ?, and not one of them gets through.
 names_on_the_terminal() {
-    local name=$'bad\033[2J\a\r\nname' shown='bad?[2J???name' args expected checked=0
+    local name=$'bad\033[2J\a\r\nname' shown='bad?[2J???name' args expected redirect checked=0
     head -c 8 /dev/zero >src.bin
     printf '3,abc\r\n\032' >src.unf
     : >"$name.unf"
@@ -84,17 +84,16 @@ names_on_the_terminal() {
     ln src.unf "$name.out"
     while IFS='|' read -r args expected; do
         eval "args=($args)"
-        # (script reads its input, which here is the cases still to come.)
-        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}")" typescript </dev/null >/dev/null
         checked=$((checked + 1))
-        grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal"
-        ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal: ${args[*]}"
         # What is a terminal is asked of the stream the message goes to:
         # with only stderr on the terminal the name is shown the same, and
         # stderr in a file gets the name's bytes as they are.
-        SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}") >/dev/null" typescript </dev/null >/dev/null
-        grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal, stdout redirected"
-        ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal, stdout redirected: ${args[*]}"
+        for redirect in '' ' >/dev/null'; do
+            # (script reads its input, which here is the cases still to come.)
+            SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}")$redirect" typescript </dev/null >/dev/null
+            grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal, with${redirect:- nothing redirected}"
+            ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal, with${redirect:- nothing redirected}: ${args[*]}"
+        done
         SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}") 2>stderr" typescript </dev/null >/dev/null
         [[ "$(<stderr)" == *"${expected//"$shown"/"$name"}"$'\r' ]] || fail "the name's bytes not as they are in a file: ${args[*]}"
     done <<CASES
