@@ -18,10 +18,14 @@ namespace {
 // until then; and how many have come.
 volatile LONG caught = 0;
 volatile LONG events = 0;
-// Set while the main thread waits in a read or a write, which the handler
-// may cancel.
-volatile LONG reading = 0;
-volatile LONG writing = 0;
+// How many times the main thread has gone into and out of a read, and a
+// write, that the handler may cancel: odd while it is in one. A count, not
+// a flag, so that the handler cancels only the call it found under way and
+// never a later one, which saw the event before it started: the message
+// that the run was interrupted goes to the console just after the write
+// the handler cancelled.
+volatile LONG reads = 0;
+volatile LONG writes = 0;
 HANDLE main_thread = nullptr;
 
 // The events a write with this patience sits through.
@@ -50,7 +54,9 @@ BOOL WINAPI on_console_event(DWORD event)
     // reader. The main thread may have looked at the count just before
     // this and be about to start its call: cancel until it has left it, so
     // that none starts after the event and waits on.
-    while (reading || (count > bearable(Patience::second_interrupt) && writing)) {
+    const LONG read_at = reads;
+    const LONG write_at = count > bearable(Patience::second_interrupt) ? writes : 0;
+    while (((read_at & 1) != 0 && reads == read_at) || ((write_at & 1) != 0 && writes == write_at)) {
         (void)CancelSynchronousIo(main_thread);
         Sleep(10);
     }
@@ -171,12 +177,12 @@ bool same_object(std::FILE *a, std::FILE *b, bool)
 std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, std::uint64_t)
 {
     const int fd = descriptor(stream);
-    // The flag is raised before caught is looked at, so the handler either
-    // sees it and cancels the read, or the read is never started.
-    InterlockedExchange(&reading, 1);
+    // The count is raised before caught is looked at, so the handler either
+    // sees the read under way and cancels it, or the read is never started.
+    InterlockedIncrement(&reads);
     const std::int64_t got = caught ? -1 : _read(fd, buffer, static_cast<unsigned>(size));
     const DWORD error = GetLastError();
-    InterlockedExchange(&reading, 0);
+    InterlockedIncrement(&reads);
     if (got >= 0)
         return got;
     if (caught)
@@ -206,11 +212,11 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
         }
         from = gathered;
     }
-    // As in read_some: the flag is raised before the count is looked at, so
+    // As in read_some: the count is raised before the events are counted, so
     // the handler either cancels this write or it is never started.
-    InterlockedExchange(&writing, 1);
+    InterlockedIncrement(&writes);
     const int put = out_of_patience(fd, patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
-    InterlockedExchange(&writing, 0);
+    InterlockedIncrement(&writes);
     if (put >= 0)
         return put;
     return events > bearable(patience) ? WriteGaveUp : WriteFailed;
@@ -387,13 +393,13 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
 {
     // Through the C runtime, whose text mode gives each line end its CR;
     // a second event cancels it where it waits, as it cancels write_once.
-    InterlockedExchange(&writing, 1);
+    InterlockedIncrement(&writes);
     bool all = false;
     if (!out_of_patience(descriptor(stream), patience)) {
         all = std::fwrite(text, 1, size, stream) == size;
         all = std::fflush(stream) == 0 && all;
     }
-    InterlockedExchange(&writing, 0);
+    InterlockedIncrement(&writes);
     if (all)
         return Written::all;
     return events > bearable(patience) ? Written::gave_up : Written::failed;
