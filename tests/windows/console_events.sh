@@ -43,10 +43,18 @@ fail() {
 interrupted() {
     local name=$1 message=$2
     shift 2
-    rm -f ready status
+    rm -f listening ready status
     pipe="\\\\.\\pipe\\recslice-test-$$-$name"
-    "${runner[@]}" "$sink" "$pipe" ready &
+    "${runner[@]}" "$sink" "$pipe" listening ready &
     local server=$!
+    # The tool opens the pipe only once it is there: started first, it
+    # would find no such pipe.
+    if ! waits test -e listening; then
+        fail "$name" "the pipe was never made"
+        kill "$server"
+        wait "$server"
+        return
+    fi
     local args=() arg
     for arg in "$@"; do
         args+=("'${arg//\$pipe/"$pipe"}'")
@@ -56,6 +64,8 @@ interrupted() {
     tm -u new-session -d -s run -x 80 -y 12 "bash pane.sh"
     if ! waits test -e ready; then
         fail "$name" "the write never filled the pipe"
+        # Nothing would ever leave it: the sink waits for the client.
+        kill "$server"
         wait "$server"
         return
     fi
