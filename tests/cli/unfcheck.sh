@@ -106,10 +106,13 @@ for closed in '<&- >&-' '<&- 2>&-' '<&- >&- 2>&-'; do
         "wrap=(bash -c 'exec \"\$@\" $closed' closer)"
 done
 
-# A file the tool creates gets what the umask leaves of 0666.
-t_posix created_with_umask_027 0 'in.unf out.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
-    "wrap=(bash -c 'umask 027; exec \"\$@\"' mask)
-     after='[ \"\$(stat -c %a out.bin)\" = 640 ] || bad+=(\"mode \$(stat -c %a out.bin)\")'"
+# A file the tool creates gets what the umask leaves of 0666: 000 shows
+# the mode asked for whole, 027 that the umask is applied.
+for mask in 027 000; do
+    t_posix "created_with_umask_$mask" 0 'in.unf out.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
+        "wrap=(bash -c 'umask $mask; exec \"\$@\"' mask)
+         after='[ \"\$(stat -c %a out.bin)\" = $(printf %o $((0666 & ~0$mask))) ] || bad+=(\"mode \$(stat -c %a out.bin)\")'"
+done
 
 # --- a socket as the UNF file: its records reach the destination as they
 # come, as from a pipe; and one socket as both stdin and stdout is one
