@@ -194,6 +194,14 @@ try_case() {
     [ ! -e .source.orig ] || cmp -s .source.orig "$source_file" || bad+=("$source_file changed")
 }
 
+# has_mode FILE MODE: in a case's after, FILE's permission bits are MODE
+# (octal, as stat prints them).
+has_mode() {
+    local got
+    got=$(stat -c %a "$1")
+    [ "$got" = "$2" ] || bad+=("mode $got")
+}
+
 # skip NAME WHAT: a case that cannot run here is counted, with what it needs.
 skip() {
     echo "skipped $1: needs $2"

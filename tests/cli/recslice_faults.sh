@@ -282,14 +282,14 @@ t write_fails_while_the_source_waits 1 '/dev/stdin /dev/full 3 0' - '' "$(settin
 for mask in 022 027 077 000; do
     t "created_with_umask_$mask" 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
         "wrap=(bash -c 'umask $mask; exec \"\$@\"' mask)
-         after='[ \"\$(stat -c %a out.unf)\" = $(printf %o $((0666 & ~0$mask))) ] || bad+=(\"mode \$(stat -c %a out.unf)\")'"
+         after='has_mode out.unf $(printf %o $((0666 & ~0$mask)))'"
 done
 # The same through a link to a file not there yet, which is made by a
 # second open of its own.
 t created_through_a_dangling_link 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
     "ln -s made.unf out.unf
      wrap=(bash -c 'umask 000; exec \"\$@\"' mask)
-     after='[ \"\$(stat -c %a made.unf)\" = 666 ] || bad+=(\"mode \$(stat -c %a made.unf)\")'"
+     after='has_mode made.unf 666'"
 
 # --- a new destination refused at any step is removed again: here no
 # descriptor is left to move it off standard input's

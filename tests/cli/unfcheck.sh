@@ -111,7 +111,7 @@ done
 for mask in 027 000; do
     t_posix "created_with_umask_$mask" 0 'in.unf out.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
         "wrap=(bash -c 'umask $mask; exec \"\$@\"' mask)
-         after='[ \"\$(stat -c %a out.bin)\" = $(printf %o $((0666 & ~0$mask))) ] || bad+=(\"mode \$(stat -c %a out.bin)\")'"
+         after='has_mode out.bin $(printf %o $((0666 & ~0$mask)))'"
 done
 
 # --- a socket as the UNF file: its records reach the destination as they
