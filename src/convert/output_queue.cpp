@@ -4,14 +4,35 @@
 
 namespace recslice {
 
-void OutputQueue::start(std::FILE *dest, RecordLedger &ledger)
+void OutputQueue::start(Destination *dest, RecordLedger &ledger)
 {
     dest_ = dest;
     ledger_ = &ledger;
-    start_ = dest ? write_offset(dest) : 0;
+    began_ = unopenable_ = floor_known_ = false;
+    start_ = floor_ = attempted_ = 0;
     piece_count_ = packed_size_ = 0;
     held_to_ = written_to_ = 0;
     fault_ = Written::all;
+}
+
+// Readies the destination for its first write: a file the run opened is
+// emptied, and what the file then holds, and where the output begins in
+// it, is noted for a cut back.
+bool OutputQueue::begin()
+{
+    began_ = true;
+    const bool emptied = dest_->empty_first;
+    if (!empty_destination(*dest_)) {
+        // One that fails once an interrupt has come is the interrupt's doing.
+        unopenable_ = true;
+        fault_ = interrupted() ? Written::gave_up : Written::failed;
+        return false;
+    }
+    start_ = write_offset(dest_->stream);
+    floor_known_ = emptied || file_size(dest_->stream, floor_) != FileSize::unknown;
+    if (emptied)
+        floor_ = 0;
+    return true;
 }
 
 bool OutputQueue::write_through(std::uint64_t end)
@@ -24,7 +45,13 @@ bool OutputQueue::write_through(std::uint64_t end)
             pieces_[n].size = static_cast<std::size_t>(end - at);
         at += pieces_[n].size;
     }
-    fault_ = write_pieces(dest_, pieces_, n);
+    // The file is left as it was until the run has bytes for it.
+    if (end > written_to_) {
+        if (!began_ && !begin())
+            return false;
+        attempted_ = end > attempted_ ? end : attempted_;
+        fault_ = write_pieces(dest_->stream, pieces_, n);
+    }
     piece_count_ = 0;
     packed_size_ = 0;
     held_to_ = end;
@@ -44,7 +71,10 @@ bool OutputQueue::write_held()
 
 bool OutputQueue::sync()
 {
-    if (sync_destination(dest_))
+    // A run that completes with nothing to write still empties the file.
+    if (!began_ && !begin())
+        return false;
+    if (sync_destination(*dest_))
         return true;
     fault_ = interrupted() ? Written::gave_up : Written::failed;
     return false;

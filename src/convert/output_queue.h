@@ -7,13 +7,16 @@
 // written; records so short that a piece each costs more than a copy are
 // copied into the queue's pack buffer instead. (On Windows, which has no
 // gather write for files, the platform layer puts the pieces together.)
-// A write that fails is sticky: nothing more is written after it.
+// A write that fails is sticky: nothing more is written after it. A file
+// the run opened is emptied only as the first write goes out, so a run
+// that fails before then leaves it as it was.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/run_files.h"
 #include "record_ledger.h"
 #include "sizes.h"
 
@@ -24,7 +27,7 @@ public:
     // Starts over dest, which may be null: then nothing is held or
     // written. ledger learns of every write that succeeds: what it holds
     // is then written.
-    void start(std::FILE *dest, RecordLedger &ledger);
+    void start(Destination *dest, RecordLedger &ledger);
     bool active() const { return dest_ != nullptr; }
 
     // Holds size bytes that stay where they are until they are written;
@@ -40,8 +43,9 @@ public:
 
     // Writes all that is held; false where the write failed.
     bool write_held();
-    // Makes what was written durable (sync_destination); a sync that fails
-    // is a failed write.
+    // Makes what was written durable (sync_destination), a file the run
+    // opened emptied first where nothing was written to it; a sync that
+    // fails is a failed write.
     bool sync();
     // Writes what is held up to end, counted from the start of the run's
     // output, and lets the rest go; false where the write failed.
@@ -49,18 +53,39 @@ public:
 
     // all, or how the write that failed failed.
     Written fault() const { return fault_; }
-    std::FILE *dest() const { return dest_; }
-    // Where the run's output begins in the destination file.
+    // Whether the destination could not be emptied before the first write.
+    bool unopenable() const { return unopenable_; }
+    std::FILE *dest() const { return dest_->stream; }
+
+    // What was written, for a cut back: whether anything was (the file is
+    // untouched until then); where the run's output begins in the file;
+    // the file's size before the run wrote to it, past which the run never
+    // cuts (floor_known false where the system could not say); how far
+    // the output was written, and how far any write tried to reach, both
+    // counted from where it begins.
+    bool began() const { return began_; }
     std::uint64_t start_offset() const { return start_; }
+    bool floor_known() const { return floor_known_; }
+    std::uint64_t floor() const { return floor_; }
+    std::uint64_t written() const { return written_to_; }
+    std::uint64_t attempted() const { return attempted_; }
 
 private:
+    bool begin();
+
     // The pieces hold, in order, the output from written_to_ to held_to_, the
     // pack buffer's packed_size_ bytes among them; piece_count_ <= MaxPieces,
-    // packed_size_ <= PackSize, written_to_ <= held_to_. After a failed write fault_
-    // says how it failed and nothing more is written.
-    std::FILE *dest_ = nullptr;
+    // packed_size_ <= PackSize, written_to_ <= attempted_, written_to_ <= held_to_.
+    // After a failed write fault_ says how it failed and nothing more is
+    // written. Nothing is written before began_.
+    Destination *dest_ = nullptr;
     RecordLedger *ledger_ = nullptr;
+    bool began_ = false;
+    bool unopenable_ = false;
     std::uint64_t start_ = 0;
+    bool floor_known_ = false;
+    std::uint64_t floor_ = 0;
+    std::uint64_t attempted_ = 0;
     Piece pieces_[MaxPieces] = {};
     std::size_t piece_count_ = 0;
     std::size_t packed_size_ = 0;

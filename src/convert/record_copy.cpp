@@ -87,7 +87,7 @@ bool frame_records(Transfer &t, const FrameShape &shape, const unsigned char *re
 
 } // namespace
 
-CopyReport copy_records(std::FILE *source, std::FILE *dest, std::int32_t NumBytes, std::int32_t HeaderSize,
+CopyReport copy_records(std::FILE *source, Destination *dest, std::int32_t NumBytes, std::int32_t HeaderSize,
                         std::FILE *progress)
 {
     spin_to(progress, is_console(progress) ? SpinMode::on_clock : SpinMode::every_step, monotonic_ms());

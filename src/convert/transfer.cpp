@@ -4,7 +4,7 @@
 
 namespace recslice {
 
-void Transfer::start(std::FILE *source, std::FILE *dest, std::uint64_t (*before_wait)())
+void Transfer::start(std::FILE *source, Destination *dest, std::uint64_t (*before_wait)())
 {
     block_.start(source);
     ledger_.start();
@@ -114,16 +114,31 @@ bool Transfer::write_out(const void *trailer, std::size_t size)
 
 // A file may hold part of a record a write put there before it failed, or
 // one that was let go before it broke: it keeps only its whole records.
-// False where it holds part of one and the file system refuses the cut;
+// Bytes the file held before the run wrote to it are never cut, so where
+// the run's last whole record ends before them, what the run wrote past it
+// stays. False where the file holds part of a record after the cut (or
+// may: where its size cannot be read, the cut is made all the same);
 // whole_end_ then says where its whole records end.
 bool Transfer::cut_back()
 {
-    std::uint64_t size = 0;
-    const std::uint64_t start = output_.start_offset();
-    if (!regular_file_size(output_.dest(), size) || size < start)
+    if (!output_.began() || output_.unopenable())
         return true;
-    whole_end_ = start + ledger_.whole_end_within(size - start);
-    return size <= whole_end_ || truncate_file(output_.dest(), whole_end_);
+    std::uint64_t size = 0;
+    const FileSize sized = file_size(output_.dest(), size);
+    if (sized == FileSize::not_regular)
+        return true;
+    const std::uint64_t start = output_.start_offset();
+    // Where the whole records end: by the file's size where it can be
+    // read and all past the start is the run's, else no further than what
+    // is known to be written.
+    const bool known = sized == FileSize::regular && size >= start && output_.floor_known() && output_.floor() <= start;
+    whole_end_ = start + ledger_.whole_end_within(known ? size - start : output_.written());
+    const bool wrote_past = start + output_.attempted() > whole_end_;
+    if (!output_.floor_known())
+        return !wrote_past;
+    const std::uint64_t keep = output_.floor() > whole_end_ ? output_.floor() : whole_end_;
+    const bool cut = (known && size <= keep) || truncate_file(output_.dest(), keep);
+    return cut && !(keep > whole_end_ && wrote_past);
 }
 
 Ending Transfer::finish(Ending how, const void *trailer, std::size_t size)
@@ -134,6 +149,10 @@ Ending Transfer::finish(Ending how, const void *trailer, std::size_t size)
     } else if (output_.active() && output_.fault() == Written::all) {
         (void)output_.write_through(ledger_.whole_end());
     }
+    // A destination that could not be emptied holds what it held: nothing
+    // of this run's was written.
+    if (output_.active() && output_.unopenable())
+        return output_.fault() == Written::gave_up ? Ending::interrupted : Ending::unopenable;
     // An interrupt that came before the destination is closed ends the run
     // as the interrupt, whatever the source did; only a write that failed
     // before it came is how the run ended instead.
@@ -154,7 +173,8 @@ Ending Transfer::finish(Ending how, const void *trailer, std::size_t size)
 
 Ending after_close(Ending how, bool closed)
 {
-    if (how == Ending::write_failed || how == Ending::cut_failed || how == Ending::interrupted)
+    if (how == Ending::write_failed || how == Ending::cut_failed || how == Ending::interrupted ||
+        how == Ending::unopenable)
         return how;
     // An interrupt that came before the destination was closed ends the
     // run as the interrupt, whatever the source did, and whether or not

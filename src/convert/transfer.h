@@ -10,7 +10,8 @@
 // a slow source's records reach the destination as they come; every
 // interrupt is seen, one that comes while those are written included. After
 // a failed write, or a run that fails after letting part of a record go,
-// the destination is cut back to the last whole record it really holds.
+// the destination is cut back to the last whole record it really holds,
+// but never past what it held before the run wrote to it.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ enum class Ending {
     write_failed, // the destination could not be written, synced or closed
     cut_failed,   // ... and holds part of a record it could not be cut back from
     interrupted,  // an interrupt came, or a write gave up because of them
+    unopenable,   // the destination could not be emptied for the first write
 };
 
 class Transfer {
@@ -38,7 +40,7 @@ public:
     // then only read. before_wait, if given, shows the progress so far
     // before the source keeps the tool waiting, and returns how long the
     // wait may last before it is to be called again (Forever: no limit).
-    void start(std::FILE *source, std::FILE *dest, std::uint64_t (*before_wait)() = nullptr);
+    void start(std::FILE *source, Destination *dest, std::uint64_t (*before_wait)() = nullptr);
 
     // Reads more of the source, after the bytes not yet taken: true where
     // bytes came; false at the end of the source (ended()) or where the run
@@ -71,7 +73,8 @@ public:
     // it is cut back past them. Returns how the run ended.
     Ending finish(Ending how, const void *trailer = nullptr, std::size_t size = 0);
     // cut_failed: where the destination's whole records end, counted from
-    // the start of the file.
+    // the start of the file (past them it holds part of a record, or bytes
+    // it held before the run that the run wrote part of a record over).
     std::uint64_t whole_end() const { return whole_end_; }
 
 private:

@@ -337,7 +337,7 @@ Took take_block(Transfer &t, Parse &parse, UnfReport &report, bool at_end)
 
 } // namespace
 
-UnfReport read_unf(std::FILE *unf, std::FILE *dest)
+UnfReport read_unf(std::FILE *unf, Destination *dest)
 {
     UnfReport report = {Ending::completed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0, 0};
     // One transfer at a time, in static storage: its block and buffer are

@@ -37,12 +37,14 @@ struct UnfReport {
 
 // Reads unf once, front to back, in constant memory, and checks that it is
 // a whole UNF file; with dest, writes the records' bytes there one after
-// another, without framing. Where the file is not whole, dest keeps the
+// another, without framing (emptied, where the run opened it, as its first
+// byte goes: a run that fails before then leaves it as it was). Where the
+// file is not whole, dest keeps the
 // records before the break and nothing more (a destination that cannot be
 // cut, such as a pipe, may have the start of a record too long to lie whole
 // in the read block). dest may be null. The files stay open: the caller
 // opened them, and closes them.
-UnfReport read_unf(std::FILE *unf, std::FILE *dest);
+UnfReport read_unf(std::FILE *unf, Destination *dest);
 
 } // namespace recslice
 

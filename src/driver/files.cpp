@@ -15,6 +15,8 @@ const char *refusal_for(DestOpen verdict)
     switch (verdict) {
     case DestOpen::is_source:
         return IsTheSource;
+    case DestOpen::cannot_tell:
+        return CannotTellFromSource;
     case DestOpen::is_output:
         return IsStandardOutput;
     case DestOpen::in_use:
@@ -39,70 +41,82 @@ void end_if_interrupted(const char *message)
         end_interrupted(message);
 }
 
-} // namespace
-
-bool is_standard_error(const char *path, const Opening &run, std::FILE *dash)
+// Whether path, used as compared says (or the stream dash it stands for),
+// is where stderr goes.
+bool is_standard_error(RunFiles &files, const char *path, const Opening &run, std::FILE *dash, Compared compared)
 {
     if (is_dash(path, run))
-        return !stream_closed(dash) && console_stream_of(dash, nullptr, stderr) == ConsoleStream::error;
-    return names_stream(path, stderr);
+        return !stream_closed(dash) && is_standard_error(files, dash, compared) != Relation::apart;
+    return names_standard_error(files, path, compared) != Relation::apart;
 }
 
-std::FILE *open_checked_source(const char *path, const char *unopenable, const Opening &run)
+// Where path is "-" and the run takes it, stream, made to carry bytes
+// unchanged, into taken; false after the message where it was closed.
+bool take_standard_stream(const char *path, const Opening &run, std::FILE *stream, const char *unopenable,
+                          std::FILE *&taken)
 {
-    std::FILE *source = nullptr;
-    if (!is_dash(path, run)) {
-        source = open_source(path);
-        end_if_interrupted(run.interrupted);
-    } else if (!stream_closed(stdin)) {
-        source = stdin;
-        binary_mode(source);
+    if (!is_dash(path, run))
+        return true;
+    if (stream_closed(stream)) {
+        (void)write_named(stderr, unopenable, path, NameEnd);
+        return false;
     }
-    const char *before = unopenable, *after = NameEnd;
-    if (source) {
-        // Where stdout carries the records, the destination's checks see to it.
-        switch (console_stream_of(source, run.records_on_stdout ? nullptr : stdout, stderr)) {
-        case ConsoleStream::neither:
-            return source;
-        case ConsoleStream::output:
-            before = SourceIsOutput;
-            after = IsStandardOutput;
-            break;
-        case ConsoleStream::error:
-            // Any word would be written into the source itself.
-            (void)std::fclose(source);
-            return nullptr;
-        }
-        (void)std::fclose(source);
-    }
-    (void)write_named(stderr, before, path, after);
-    return nullptr;
+    taken = stream;
+    binary_mode(taken);
+    return true;
 }
 
-std::FILE *open_checked_destination(const char *Destfile, std::FILE *source, const Opening &run)
+} // namespace
+
+bool either_is_standard_error(RunFiles &files, const char *Sourcefile, const char *Destfile, const Opening &run)
 {
-    std::FILE *dest = nullptr;
-    DestOpen verdict = DestOpen::unopenable;
-    if (!is_dash(Destfile, run)) {
-        verdict = open_destination(Destfile, source, stdout, stderr, &dest);
-        end_if_interrupted(run.interrupted);
-    } else if (!stream_closed(stdout)) {
-        dest = stdout;
-        binary_mode(dest);
-        verdict = judge_open_destination(dest, source, nullptr, stderr);
+    return is_standard_error(files, Sourcefile, run, stdin, Compared::source_and_console) ||
+           (Destfile && is_standard_error(files, Destfile, run, stdout, Compared::destination_and_console));
+}
+
+bool open_checked_source(RunFiles &files, const char *path, const char *unopenable, const Opening &run)
+{
+    std::FILE *dash = nullptr;
+    if (!take_standard_stream(path, run, stdin, unopenable, dash))
+        return false;
+    // Where stdout carries the records, the destination's checks see to it.
+    const SourceOpen verdict = open_source(files, path, dash, !run.records_on_stdout);
+    end_if_interrupted(run.interrupted);
+    switch (verdict) {
+    case SourceOpen::opened:
+        return true;
+    case SourceOpen::is_output:
+        (void)write_named(stderr, SourceIsOutput, path, IsStandardOutput);
+        break;
+    case SourceOpen::is_error:
+        // Any word would be written into the source itself.
+        break;
+    case SourceOpen::unopenable:
+        (void)write_named(stderr, unopenable, path, NameEnd);
+        break;
     }
+    return false;
+}
+
+bool open_checked_destination(RunFiles &files, const char *Destfile, const Opening &run)
+{
+    std::FILE *dash = nullptr;
+    if (!take_standard_stream(Destfile, run, stdout, DestinationUnopenable, dash))
+        return false;
+    const DestOpen verdict = open_destination(files, Destfile, dash);
+    end_if_interrupted(run.interrupted);
     if (verdict == DestOpen::opened)
-        return dest;
+        return true;
     // Any word about a destination that is stderr's own would be written
     // into it.
     if (verdict == DestOpen::is_error)
-        return nullptr;
+        return false;
     const char *const refusal = refusal_for(verdict);
     if (refusal)
         (void)write_named(stderr, DestinationRefused, Destfile, refusal);
     else
         (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
-    return nullptr;
+    return false;
 }
 
 } // namespace recslice

@@ -11,22 +11,20 @@
 
 using namespace recslice;
 
-int main(int argc, char **argv)
-{
-    start_process();
+namespace {
 
-    if (argc != 5) {
-        (void)say(stderr, RecsliceUsage);
-        return 1;
-    }
+// Four names, always: "-" is a file like any other.
+const Opening Files = {ConversionInterrupted, false, false};
+
+// The run once the command line has four arguments.
+int convert(RunFiles &files, char **argv)
+{
     const char *Sourcefile = argv[1];
     const char *Destfile = argv[2];
-    // Four names, always: "-" is a file like any other.
-    const Opening files = {ConversionInterrupted, false, false};
 
     // Where stderr is the source or the destination, every word the tool
     // writes would land in that file: it ends before the first, with none.
-    if (is_standard_error(Sourcefile, files, stdin) || is_standard_error(Destfile, files, stdout))
+    if (either_is_standard_error(files, Sourcefile, Destfile, Files))
         return 1;
 
     for (int i = 1; i <= 4; ++i) {
@@ -49,19 +47,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::FILE *source = open_checked_source(Sourcefile, SourceUnopenable, files);
-    if (!source)
+    if (!open_checked_source(files, Sourcefile, SourceUnopenable, Files))
         return 1;
-    std::FILE *dest = open_checked_destination(Destfile, source, files);
-    if (!dest) {
-        (void)std::fclose(source);
+    if (!open_checked_destination(files, Destfile, Files)) {
+        close_source(files);
         return 1;
     }
 
-    const CopyReport copied = copy_records(source, dest, NumBytes, HeaderSize);
-    (void)std::fclose(source);
+    const CopyReport copied = copy_records(files.source_stream, &files.destination, NumBytes, HeaderSize);
+    close_source(files);
     // A destination that fails to close could not keep what was written.
-    switch (after_close(copied.ending, close_destination(dest))) {
+    switch (after_close(copied.ending, close_destination(files))) {
     case Ending::completed:
         return after_summary(say_copied(stdout, copied.records), stdout, ConversionInterrupted);
     case Ending::interrupted:
@@ -77,6 +73,26 @@ int main(int argc, char **argv)
     case Ending::cut_failed:
         report_part_left(copied.whole_end);
         return 1;
+    case Ending::unopenable:
+        (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
+        return 1;
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    start_process();
+
+    if (argc != 5) {
+        (void)say(stderr, RecsliceUsage);
+        return 1;
+    }
+    RunFiles files;
+    start_files(files);
+    const int status = convert(files, argv);
+    end_files(files);
+    return status;
 }

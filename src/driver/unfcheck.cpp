@@ -44,49 +44,31 @@ bool is_option(const char *arg)
     return arg[0] == '-' && arg[1] != '\0';
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The check of UNFfile, the records written to Destfile where it is given.
+int check(RunFiles &files, const char *UNFfile, const char *Destfile)
 {
-    start_process();
-
-    // /? asks for help wherever it stands, as on Windows; a file of that
-    // name is ./? or //?.
-    if ((argc == 2 && is(argv[1], "--help", "-h")) || asks_for_help(argc, argv))
-        return print_or_report(UnfcheckUsage, HelpFailed);
-    if (argc == 2 && is(argv[1], "--version", "-V"))
-        return print_or_report(UnfcheckVersion, VersionFailed);
-    // Any other option, and any other count: nothing is opened or created.
-    if (argc < 2 || argc > 3 || is_option(argv[1]) || (argc == 3 && is_option(argv[2]))) {
-        (void)say(stderr, UnfcheckUsage);
-        return 1;
-    }
-    const char *UNFfile = argv[1];
-    const char *Destfile = argc == 3 ? argv[2] : nullptr;
     // With the records on stdout, the summary goes to stderr.
     const bool records_on_stdout = Destfile && std::strcmp(Destfile, StandardStream) == 0;
     std::FILE *const summary = records_on_stdout ? stderr : stdout;
-    const Opening files = {CheckInterrupted, true, records_on_stdout};
+    const Opening opening = {CheckInterrupted, true, records_on_stdout};
 
     // Where stderr is the UNF file or the destination, every word the tool
     // writes would land in that file: it ends before the first, with none.
-    if (is_standard_error(UNFfile, files, stdin) || (Destfile && is_standard_error(Destfile, files, stdout)))
+    if (either_is_standard_error(files, UNFfile, Destfile, opening))
         return 1;
 
-    std::FILE *unf = open_checked_source(UNFfile, UnfUnopenable, files);
-    if (!unf)
+    if (!open_checked_source(files, UNFfile, UnfUnopenable, opening))
         return 1;
     // The same refusals as recslice's, the UNF file in the source's place.
-    std::FILE *dest = nullptr;
-    if (Destfile && !(dest = open_checked_destination(Destfile, unf, files))) {
-        (void)std::fclose(unf);
+    if (Destfile && !open_checked_destination(files, Destfile, opening)) {
+        close_source(files);
         return 1;
     }
 
-    const UnfReport report = read_unf(unf, dest);
-    (void)std::fclose(unf);
+    const UnfReport report = read_unf(files.source_stream, Destfile ? &files.destination : nullptr);
+    close_source(files);
     // Its writes fail as recslice's do, in the same words.
-    switch (after_close(report.ending, !dest || close_destination(dest))) {
+    switch (after_close(report.ending, !Destfile || close_destination(files))) {
     case Ending::completed:
         return after_summary(say_checked(summary, report), summary, CheckInterrupted);
     case Ending::interrupted:
@@ -103,6 +85,38 @@ int main(int argc, char **argv)
     case Ending::cut_failed:
         report_part_left(report.whole_end);
         return 1;
+    case Ending::unopenable:
+        (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
+        return 1;
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    start_process();
+
+    // "--" ends the options: every argument after it is a name, "/?"
+    // included.
+    const bool names_only = argc > 1 && std::strcmp(argv[1], "--") == 0;
+    // /? asks for help wherever it stands, as on Windows; a file of that
+    // name is ./? or //?.
+    if (!names_only && ((argc == 2 && is(argv[1], "--help", "-h")) || asks_for_help(argc, argv)))
+        return print_or_report(UnfcheckUsage, HelpFailed);
+    if (argc == 2 && is(argv[1], "--version", "-V"))
+        return print_or_report(UnfcheckVersion, VersionFailed);
+    // Any other option, and any other count: nothing is opened or created.
+    char **const names = argv + (names_only ? 2 : 1);
+    const int count = argc - (names_only ? 2 : 1);
+    if (count < 1 || count > 2 || (!names_only && (is_option(names[0]) || (count == 2 && is_option(names[1]))))) {
+        (void)say(stderr, UnfcheckUsage);
+        return 1;
+    }
+    RunFiles files;
+    start_files(files);
+    const int status = check(files, names[0], count == 2 ? names[1] : nullptr);
+    end_files(files);
+    return status;
 }

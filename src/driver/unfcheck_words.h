@@ -10,14 +10,14 @@
 namespace recslice {
 
 constexpr char UnfcheckUsage[] =
-    "\nUsage: UNFCHECK <UNFfile> [<Destfile>]\n\n"
+    "\nUsage: UNFCHECK [--] <UNFfile> [<Destfile>]\n\n"
     "    This utility reads a UNF file once, front to back, and checks that it\n"
     "    is whole: every record framed as its length, a comma, the bytes and\n"
     "    CR LF, and one end mark after the last.\n"
     "    <UNFfile> is the UNF file to check; - reads standard input.\n"
     "    <Destfile>, if given, receives the records' bytes, one after another;\n"
     "    - writes them to standard output, and the summary to standard error.\n"
-    "    A file whose name begins with - is given as ./-name.\n"
+    "    A file whose name begins with - is given as ./-name, or after --.\n"
     "    --help or -h shows this text, --version or -V the version.\n";
 constexpr char UnfcheckVersion[] = "unfcheck " RECSLICE_VERSION "\n";
 constexpr char HelpFailed[] = "Error writing help.\r\n";

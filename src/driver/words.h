@@ -19,6 +19,7 @@ constexpr char DestinationRefused[] = "Destination File <";
 constexpr char DestinationUnopenable[] = "Unable to open Destination File <";
 constexpr char IsStandardOutput[] = "> is standard output.\r\n";
 constexpr char IsTheSource[] = "> is the source file.\r\n";
+constexpr char CannotTellFromSource[] = "> cannot be told apart from the source file.\r\n";
 constexpr char IsInUse[] = "> is in use.\r\n";
 constexpr char NameEnd[] = ">.\r\n";
 

@@ -2,9 +2,11 @@
 #define RECSLICE_PLATFORM_H
 
 // What differs between POSIX and Windows, behind one small interface over
-// the C library's streams: posix.cpp and windows.cpp each hold one
-// system's half, platform.cpp what both share, platform_private.h the glue
-// only they use. Nothing else in the tools includes a system header beyond
+// the C library's streams: reading and writing, the process, console text.
+// The run's files and their checks are in run_files.h. posix.cpp (with
+// linux.cpp) and windows.cpp each hold one system's half, platform.cpp and
+// run_files.cpp what both share, system.h the calls each half gives the
+// shared part. Nothing else in the tools includes a system header beyond
 // the C and C++ standard libraries.
 
 #include <cstddef>
@@ -82,63 +84,14 @@ bool data_ready(std::FILE *stream);
 // True when the stream is the screen of a console or terminal.
 bool is_console(std::FILE *stream);
 
-// Size of the regular file behind the stream; false for anything else.
-bool regular_file_size(std::FILE *stream, std::uint64_t &size);
+// What is behind a stream, for its size: a regular file, whose size is
+// then set; anything else (a pipe, a device, a terminal); or nothing the
+// system could say (a file system whose server has gone).
+enum class FileSize { regular, not_regular, unknown };
+FileSize file_size(std::FILE *stream, std::uint64_t &size);
 
 // Cuts the file behind the stream down to size bytes; false where it cannot.
 bool truncate_file(std::FILE *stream, std::uint64_t size);
-
-// --- the source
-
-// Opens path for binary reading: null, as for a name that cannot be
-// opened, where it is a folder, which holds no bytes to read.
-std::FILE *open_source(const char *path);
-
-// Which console stream an open file is the same object as: the same
-// regular file (under any view of an overlay mount), pipe, socket or block
-// device. Terminals and other character devices never are.
-enum class ConsoleStream { neither, output, error };
-ConsoleStream console_stream_of(std::FILE *file, std::FILE *out, std::FILE *err);
-
-// Whether the file at path, with its links followed, is the same object as
-// the open stream, as console_stream_of judges; false where there is none.
-bool names_stream(const char *path, std::FILE *stream);
-
-// --- the destination
-
-enum class DestOpen {
-    opened,
-    unopenable, // it cannot be opened for writing, or cut to zero length
-    is_source,  // the same file, or storage, as the source
-    is_output,  // the same file or pipe as standard output
-    is_error,   // the same file or pipe as standard error
-    in_use,     // another run holds it
-};
-
-// Opens path for binary writing. It is opened without truncating, checked
-// as an open file (so no rename or symlink can slip in between) against the
-// source and the two console streams, locked against other writers where it
-// is a regular file (under each of its views, where an overlay mount shows
-// it in more than one place), and only then cut to zero length. Terminals
-// and character devices such as the null device are never refused or
-// locked. On success *dest is the open stream and holds the locks until
-// close_destination; a file refused that the open created is removed again.
-DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err, std::FILE **dest);
-
-// Judges a stream that is already open, standard output, as the
-// destination, as open_destination judges the file it opens; out may be
-// null. It is neither locked nor cut: the shell opened it as it was asked.
-DestOpen judge_open_destination(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err);
-
-// Makes what was written to a regular file destination durable: its data
-// reaches the disk, and where open_destination created the file, so does
-// its entry in its folder. False where the system reports that it could
-// not be kept. Anything else has nothing to make durable.
-bool sync_destination(std::FILE *dest);
-
-// Closes the destination and lets its locks go: false where the close
-// reports that what was written could not be kept.
-bool close_destination(std::FILE *dest);
 
 // Where the next write to the stream lands in its regular file, the end
 // where it appends; 0 for anything else. A destination may hold bytes the
@@ -151,26 +104,27 @@ void binary_mode(std::FILE *stream);
 
 // --- the process
 
-// Readies the process for a run, before anything else: a closed standard
-// output or error gets the null device in its place, so that console text
-// has somewhere to go (a closed standard input stays closed: nothing reads
-// it but through a name, and a closed one must not turn into an empty
-// source), and no file the tool opens takes descriptor 0, 1 or 2 whether
-// or not the null device could be opened; a closed pipe or a file-size
-// limit fails the write that meets it instead of killing the process
-// (EPIPE, EFBIG); and from then on an interrupt only raises a flag, and
-// stops a read that is waiting. An interrupt is any signal that would end
-// the process and that it may catch (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGALRM, the real-time signals and more), but for the ones a
-// fault in the program raises; on Windows Ctrl-C, Ctrl-Break and closing
-// the console. Signals that were ignored at start stay ignored, so nohup
-// keeps working. On Windows the console streams get buffers: console text
-// goes out when the tool flushes it, as it does after each text it writes.
+// Readies the process for a run, before anything else. Descriptors 0, 1
+// and 2 are taken before anything is opened, so that no file the tool
+// opens lands on one: a closed standard output or error gets the null
+// device in its place, so that console text has somewhere to go; a closed
+// standard input gets a folder (the root), which no read takes and which
+// /dev/stdin cannot open as a source, and stays closed to the tool
+// (stream_closed). A closed pipe or a file-size limit fails the write that
+// meets it instead of killing the process (EPIPE, EFBIG); and from then on
+// an interrupt only raises a flag, and stops a read that is waiting. An
+// interrupt is any signal that would end the process and that it may catch
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// signals and more), but for the ones a fault in the program raises; on
+// Windows Ctrl-C, Ctrl-Break and closing the console. Signals that were
+// ignored at start stay ignored, so nohup keeps working. On Windows the
+// console streams get buffers: console text goes out when the tool
+// flushes it, as it does after each text it writes.
 void start_process();
 
 // True when the stream has no file behind it: it was closed when the tool
-// started and nothing could stand in for it. Text written there has
-// nowhere to go, and that is no failure.
+// started and nothing could stand in for it (standard input: nothing ever
+// does). Text written there has nowhere to go, and that is no failure.
 bool stream_closed(std::FILE *stream);
 
 // True once an interrupt has come.

@@ -1,11 +1,12 @@
-// The POSIX half of the platform layer.
+// The POSIX half of the platform layer: what every POSIX system shares.
+// What only Linux shows of a file is in linux.cpp.
 
-#include "platform_private.h"
-#include "storage.h"
+#include "posix_private.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -26,6 +27,9 @@ volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
 // The signals that interrupt a run, once watch_interrupts has run.
 sigset_t watched_set;
+// Standard input was closed when the process started: the folder that
+// holds its descriptor is no stream of the tool's.
+bool stdin_closed = false;
 
 // Moves a descriptor the tool opened off 0, 1 and 2, which belong to the
 // console streams even while they are closed: the new descriptor, or -1
@@ -92,78 +96,20 @@ bool would_block(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// An open file and what fstat says of it.
-struct Opened {
-    int fd;
-    struct stat st;
-};
-
-bool opened(std::FILE *stream, Opened &file)
-{
-    file.fd = descriptor(stream);
-    return fstat(file.fd, &file.st) == 0;
-}
-
-// Whether a and b are one object: the same regular file (under any name,
-// or seen through another view of an overlay mount), pipe or socket, the
-// same block device under any name (or two loop devices over one file),
-// and, where the source is concerned, any two that share bytes: a block
-// device and a file on it, a disk and its partitions, a device and those
-// stacked on it, a loop device and the file it reads (storage.h).
-// Terminals and other character devices never are.
-bool one_object(const Opened &a, const Opened &b, bool source)
-{
-    const auto stored = [](const struct stat &st) { return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode); };
-    if (stored(a.st) && stored(b.st)) {
-        storage::Storage in_a, in_b;
-        storage::describe(a.fd, a.st, in_a);
-        storage::describe(b.fd, b.st, in_b);
-        return source ? storage::overlap(in_a, in_b) : storage::same(in_a, in_b);
-    }
-    const bool kinds =
-        (S_ISFIFO(a.st.st_mode) && S_ISFIFO(b.st.st_mode)) || (S_ISSOCK(a.st.st_mode) && S_ISSOCK(b.st.st_mode));
-    return kinds && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
-}
-
-// Locks fd against other writers: false where another holds it. A lock
-// that the file system cannot take does not stop the run.
-bool lock(int fd)
-{
-    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-}
-
-// What the open destination is to the run: anything but opened refuses it.
-// A regular file is locked, and only then cut to zero length.
-DestOpen judge(std::FILE *dest, std::FILE *source, std::FILE *out, std::FILE *err)
-{
-    const int fd = descriptor(dest);
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return DestOpen::unopenable;
-    const DestOpen verdict = whose(dest, source, out, err);
-    if (verdict != DestOpen::opened || !S_ISREG(st.st_mode))
-        return verdict;
-    // The file is locked under every view of it, so that a run writing it
-    // through another view of an overlay mount sees the lock too.
-    if (!lock(fd) || !storage::lock_views(fd, lock))
-        return DestOpen::in_use;
-    return ftruncate(fd, 0) == 0 ? DestOpen::opened : DestOpen::unopenable;
-}
-
 // Opens path for writing, without truncating; created says whether this
-// open made the file. The descriptor may be 0, 1 or 2.
+// open made the file.
 int open_for_writing(const char *path, bool &created)
 {
     created = false;
-    int fd = open(path, O_WRONLY | O_NOCTTY);
+    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT)
         return fd;
-    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     created = fd >= 0;
     // Another process made it in between, or it is a symlink to a file not
     // there yet: opened as it is, and not this run's to remove.
     if (fd < 0 && errno == EEXIST)
-        fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+        fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     return fd;
 }
 
@@ -184,47 +130,77 @@ void watch(const int *signals, std::size_t count)
     }
 }
 
-// The folder that holds a file this run created, open so that its entry
-// can be made durable; -1 where the run created none.
-int created_folder = -1;
-
-// Opens the folder that holds path.
-int open_folder_of(const char *path)
+bool same_file(const struct stat &a, const struct stat &b)
 {
-    static char folder[MaxNameSize + 1];
-    const char *slash = std::strrchr(path, '/');
-    if (!slash)
-        return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    if (n > MaxNameSize)
-        return -1;
-    std::memcpy(folder, path, n);
-    folder[n] = '\0';
-    return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the file at path that this run created as fd, unless the name
-// has come to mean another file since.
-void remove_created(const char *path, int fd)
+// What a stat says a file is.
+FileKind kind_of(const struct stat &st)
 {
-    struct stat made, named;
-    if (fstat(fd, &made) == 0 && stat(path, &named) == 0 && made.st_dev == named.st_dev && made.st_ino == named.st_ino)
-        (void)unlink(path);
+    if (S_ISREG(st.st_mode))
+        return FileKind::regular;
+    if (S_ISBLK(st.st_mode))
+        return FileKind::block;
+    if (S_ISFIFO(st.st_mode))
+        return FileKind::fifo;
+    if (S_ISSOCK(st.st_mode))
+        return FileKind::socket;
+    return FileKind::other;
 }
 
-// A closed stdout or stderr gets the null device in its place.
+// The description stat gives of a file: its kind and the object it is.
+void describe_stat(int fd, const struct stat &st, Described &d)
+{
+    d.kind = kind_of(st);
+    d.fd = fd;
+    if (d.kind == FileKind::block)
+        (void)d.is.add(posix::device_id(st.st_rdev));
+    else if (d.kind != FileKind::other)
+        (void)d.is.add(posix::file_id(st));
+    posix::describe_more(fd, st, d);
+}
+
+// A stream over the open descriptor fd, moved off 0, 1 and 2; null, with
+// fd closed, where there is none to be had.
+std::FILE *stream_over(int fd, const char *mode)
+{
+    const int moved = above_std(fd);
+    std::FILE *const stream = moved < 0 ? nullptr : fdopen(moved, mode);
+    if (!stream)
+        (void)close(moved < 0 ? fd : moved);
+    return stream;
+}
+
+// Whether an fsync that failed with error failed only because the file
+// has nothing to make durable: a pipe, a socket, a terminal, most
+// character devices.
+bool nothing_to_sync(int error)
+{
+#if EOPNOTSUPP != ENOTSUP
+    if (error == EOPNOTSUPP)
+        return true;
+#endif
+    return error == EINVAL || error == EROFS || error == ENOTSUP;
+}
+
+// Takes descriptors 0, 1 and 2 where they are closed, so that no file the
+// tool opens lands on one: the null device for stdout and stderr, so that
+// console text has somewhere to go, and for stdin the root folder, which
+// no read takes and which /dev/stdin cannot open as a source. Each open
+// lands on the lowest free descriptor, the one being taken.
 void guard_std_streams()
 {
-    for (int fd = 1; fd <= 2; ++fd) {
+    for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
-        // With standard input closed too, the null device would open on 0:
-        // it is put in its place.
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0 && null != fd) {
-            (void)dup2(null, fd);
-            (void)close(null);
+        const int taken = fd == 0 ? open("/", O_RDONLY | O_DIRECTORY) : open("/dev/null", O_WRONLY);
+        if (taken >= 0 && taken != fd) {
+            (void)dup2(taken, fd);
+            (void)close(taken);
         }
+        if (fd == 0)
+            stdin_closed = true;
     }
 }
 
@@ -256,20 +232,14 @@ void watch_interrupts()
 
 } // namespace
 
-int descriptor(std::FILE *stream)
+int sys::descriptor(std::FILE *stream)
 {
     return fileno(stream);
 }
 
-bool same_object(std::FILE *a, std::FILE *b, bool source)
-{
-    Opened in_a, in_b;
-    return a && b && opened(a, in_a) && opened(b, in_b) && one_object(in_a, in_b, source);
-}
-
 std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
 {
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     if (wait) {
         const Waited waited = wait_readable(fd, wait_ms);
         if (waited != Waited::ready)
@@ -294,7 +264,7 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool w
 // writev takes at most IOV_MAX pieces at once.
 static_assert(MaxPieces <= IOV_MAX, "one gather write takes every piece");
 
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
+std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     static struct iovec io[MaxPieces];
     for (;;) {
@@ -305,7 +275,7 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
         if (interrupts > bearable(patience)) {
             struct pollfd ready = {fd, POLLOUT, 0};
             if (poll(&ready, 1, 0) <= 0)
-                return WriteGaveUp;
+                return sys::WriteGaveUp;
             room = PIPE_BUF;
         }
         std::size_t n = 0;
@@ -319,135 +289,58 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
             return put;
         if (would_block(errno)) {
             if (!wait_writable(fd, patience))
-                return WriteGaveUp;
+                return sys::WriteGaveUp;
             continue;
         }
         if (errno != EINTR)
-            return WriteFailed;
+            return sys::WriteFailed;
         // timeout sends its signal twice at once, so a second interrupt
         // cannot simply end the process: it gives up on a reader that never
         // reads.
         if (interrupts > bearable(patience))
-            return WriteGaveUp;
+            return sys::WriteGaveUp;
     }
 }
 
 bool may_wait(std::FILE *stream)
 {
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     struct stat st;
     return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd));
 }
 
 bool data_ready(std::FILE *stream)
 {
-    struct pollfd p = {descriptor(stream), POLLIN, 0};
+    struct pollfd p = {sys::descriptor(stream), POLLIN, 0};
     return poll(&p, 1, 0) > 0;
 }
 
 bool is_console(std::FILE *stream)
 {
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     return fd >= 0 && isatty(fd);
 }
 
-bool regular_file_size(std::FILE *stream, std::uint64_t &size)
+FileSize file_size(std::FILE *stream, std::uint64_t &size)
 {
     struct stat st;
-    if (fstat(descriptor(stream), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (fstat(sys::descriptor(stream), &st) != 0)
+        return FileSize::unknown;
+    if (!S_ISREG(st.st_mode))
+        return FileSize::not_regular;
     size = static_cast<std::uint64_t>(st.st_size);
-    return true;
+    return FileSize::regular;
 }
 
 bool truncate_file(std::FILE *stream, std::uint64_t size)
 {
-    return ftruncate(descriptor(stream), static_cast<off_t>(size)) == 0;
-}
-
-std::FILE *open_source(const char *path)
-{
-    const int opened_at = open(path, O_RDONLY | O_NOCTTY);
-    if (opened_at < 0)
-        return nullptr;
-    const int fd = above_std(opened_at);
-    if (fd < 0) {
-        (void)close(opened_at);
-        return nullptr;
-    }
-    struct stat st;
-    std::FILE *source = nullptr;
-    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
-        source = fdopen(fd, "rb");
-    if (!source)
-        (void)close(fd);
-    return source;
-}
-
-bool names_stream(const char *path, std::FILE *stream)
-{
-    Opened named, other;
-    named.fd = -1;
-    return stat(path, &named.st) == 0 && stream && opened(stream, other) && one_object(named, other, false);
-}
-
-DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err, std::FILE **dest)
-{
-    bool created = false;
-    const int opened_at = open_for_writing(path, created);
-    if (opened_at < 0)
-        return DestOpen::unopenable;
-    // A file this open made is removed again whatever step refuses it,
-    // moving it off the console streams' descriptors included.
-    const int fd = above_std(opened_at);
-    if (fd < 0) {
-        if (created)
-            remove_created(path, opened_at);
-        (void)close(opened_at);
-        return DestOpen::unopenable;
-    }
-    std::FILE *const file = fdopen(fd, "wb");
-    const DestOpen verdict = file ? judge(file, source, out, err) : DestOpen::unopenable;
-    if (verdict != DestOpen::opened) {
-        storage::release_views();
-        if (created)
-            remove_created(path, fd);
-        if (file)
-            (void)std::fclose(file);
-        else
-            (void)close(fd);
-        return verdict;
-    }
-    *dest = file;
-    if (created)
-        created_folder = open_folder_of(path);
-    return verdict;
-}
-
-bool sync_destination(std::FILE *dest)
-{
-    struct stat st;
-    const int fd = descriptor(dest);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
-    // A folder that cannot be opened again leaves the entry to the file
-    // system's own pace, as every tool that makes files does.
-    return fsync(fd) == 0 && (created_folder < 0 || fsync(created_folder) == 0);
-}
-
-bool close_destination(std::FILE *dest)
-{
-    const bool closed = std::fclose(dest) == 0;
-    storage::release_views();
-    if (created_folder >= 0)
-        (void)close(created_folder);
-    created_folder = -1;
-    return closed;
+    return ftruncate(sys::descriptor(stream), static_cast<off_t>(size)) == 0;
 }
 
 bool stream_closed(std::FILE *stream)
 {
-    return fcntl(descriptor(stream), F_GETFD) == -1 && errno == EBADF;
+    const int fd = sys::descriptor(stream);
+    return (fd == 0 && stdin_closed) || (fcntl(fd, F_GETFD) == -1 && errno == EBADF);
 }
 
 void binary_mode(std::FILE *)
@@ -457,7 +350,7 @@ void binary_mode(std::FILE *)
 
 std::uint64_t write_offset(std::FILE *stream)
 {
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
@@ -508,9 +401,181 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
 
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
 {
-    const char *const shown = is_console(stream) ? shown_on_console(name) : name;
-    Piece pieces[] = {{before, std::strlen(before)}, {shown, std::strlen(shown)}, {after, std::strlen(after)}};
+    char shown[sys::MaxNameSize + 1];
+    const char *const text = is_console(stream) ? sys::show_on_console(name, shown) : name;
+    Piece pieces[] = {{before, std::strlen(before)}, {text, std::strlen(text)}, {after, std::strlen(after)}};
     return write_pieces(stream, pieces, 3);
+}
+
+// --- the run's files
+
+ObjectId posix::file_id(const struct stat &st)
+{
+    return {false, static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
+}
+
+ObjectId posix::device_id(dev_t dev)
+{
+    return {true, static_cast<std::uint64_t>(dev), {0, 0}};
+}
+
+bool posix::hold(Descriptors &held, int fd)
+{
+    if (held.count == held.room) {
+        const std::size_t room = held.room == 0 ? 4 : 2 * held.room;
+        void *const grown = std::realloc(held.fds, room * sizeof *held.fds);
+        if (!grown) {
+            (void)close(fd);
+            return false;
+        }
+        held.fds = static_cast<int *>(grown);
+        held.room = room;
+    }
+    held.fds[held.count++] = fd;
+    return true;
+}
+
+std::FILE *sys::open_reading(const char *path)
+{
+    const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        (void)close(fd);
+        return nullptr;
+    }
+    return stream_over(fd, "rb");
+}
+
+std::FILE *sys::open_writing(const char *path, WriteOpen &how)
+{
+    bool created = false;
+    const int fd = open_for_writing(path, created);
+    how = WriteOpen::unopenable;
+    if (fd < 0)
+        return nullptr;
+    // Moved off the console streams' descriptors while it still has the
+    // name it was made under, so that a file made here and then refused
+    // can be taken away.
+    struct stat made;
+    const bool known = fstat(fd, &made) == 0;
+    std::FILE *const file = stream_over(fd, "wb");
+    if (!file) {
+        struct stat named;
+        if (created && known && stat(path, &named) == 0 && same_file(made, named))
+            (void)unlink(path);
+        return nullptr;
+    }
+    how = created ? WriteOpen::created : WriteOpen::opened;
+    return file;
+}
+
+std::FILE *sys::open_looking(const char *)
+{
+    return nullptr;
+}
+
+void sys::remove_created(const char *path, std::FILE *file)
+{
+    if (still_named(path, file))
+        (void)unlink(path);
+}
+
+bool sys::still_named(const char *path, std::FILE *file)
+{
+    struct stat opened, named;
+    return fstat(descriptor(file), &opened) == 0 && stat(path, &named) == 0 && same_file(opened, named);
+}
+
+int sys::keep_folder(const char *path)
+{
+    char folder[PATH_MAX];
+    const char *slash = std::strrchr(path, '/');
+    if (!slash)
+        return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder of "/x" is the root.
+    const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (n >= sizeof folder)
+        return -1;
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+    return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void sys::describe(std::FILE *stream, Described &d)
+{
+    d = Described();
+    const int fd = descriptor(stream);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return;
+    describe_stat(fd, st, d);
+}
+
+void sys::describe_name(const char *path, Described &d)
+{
+    d = Described();
+    d.name = path;
+    struct stat st;
+    if (stat(path, &st) == 0)
+        describe_stat(-1, st, d);
+}
+
+sys::Lock sys::lock(std::FILE *file)
+{
+    if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
+        return Lock::held;
+    return errno == EWOULDBLOCK ? Lock::in_use : Lock::not_supported;
+}
+
+void sys::release(Descriptors &held)
+{
+    for (std::size_t i = 0; i < held.count; ++i)
+        (void)close(held.fds[i]);
+    std::free(held.fds);
+    held = Descriptors();
+}
+
+bool sys::empty_file(std::FILE *file)
+{
+    struct stat st;
+    const int fd = descriptor(file);
+    return fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0);
+}
+
+bool sys::sync_file(std::FILE *file, int folder, bool created)
+{
+    const int fd = descriptor(file);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        return fsync(fd) == 0 || nothing_to_sync(errno);
+    if (fsync(fd) != 0)
+        return false;
+    if (!created)
+        return true;
+    // A folder the user may write but not read cannot be opened to sync
+    // its entry: the whole file system is synced instead.
+    return folder >= 0 ? fsync(folder) == 0 : posix::sync_file_system(fd);
+}
+
+bool sys::close_file(std::FILE *file)
+{
+    return std::fclose(file) == 0;
+}
+
+void sys::close_folder(int folder)
+{
+    if (folder >= 0)
+        (void)close(folder);
+}
+
+void sys::forget(MountTable &mounts)
+{
+    std::free(mounts.text);
+    mounts = MountTable();
 }
 
 } // namespace recslice

@@ -1,6 +1,6 @@
 // The Windows half of the platform layer.
 
-#include "platform_private.h"
+#include "system.h"
 
 #include <cstring>
 
@@ -74,7 +74,7 @@ HANDLE handle_of(int fd)
 
 HANDLE handle_of(std::FILE *stream)
 {
-    return handle_of(descriptor(stream));
+    return handle_of(sys::descriptor(stream));
 }
 
 // Where a file on disk lives: its volume and its id there.
@@ -110,18 +110,6 @@ bool identity(HANDLE handle, Identity &who)
     return true;
 }
 
-// Whether two handles are one file on disk. A handle that reports no
-// volume (wine's console streams, inherited from the host, do) is matched
-// by its id alone: a refusal too many is safe, a write over the console's
-// own file is not.
-bool same_file(HANDLE a, HANDLE b)
-{
-    Identity in_a, in_b;
-    if (!identity(a, in_a) || !identity(b, in_b) || std::memcmp(in_a.id, in_b.id, sizeof in_a.id) != 0)
-        return false;
-    return in_a.volume == in_b.volume || in_a.volume == 0 || in_b.volume == 0;
-}
-
 // A stream over an open handle, or null, the handle closed, where there
 // is none to be had (no descriptor left).
 std::FILE *stream_of(HANDLE handle, int flags, const char *mode)
@@ -137,23 +125,8 @@ std::FILE *stream_of(HANDLE handle, int flags, const char *mode)
     return stream;
 }
 
-// Another handle writes the file, so it would not open denying other
-// writers. Asking for no access rights opens it all the same, to tell
-// whether the writer is this run's own console stream.
-DestOpen held_by(const char *path, std::FILE *source, std::FILE *out, std::FILE *err)
-{
-    HANDLE query = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::FILE *const looked_at = query == INVALID_HANDLE_VALUE ? nullptr : stream_of(query, _O_RDONLY, "rb");
-    if (!looked_at)
-        return DestOpen::in_use;
-    const DestOpen verdict = whose(looked_at, source, out, err);
-    (void)std::fclose(looked_at);
-    return verdict == DestOpen::opened ? DestOpen::in_use : verdict;
-}
-
 // Cuts a file on disk to zero length; devices are left as they are.
-bool empty_file(HANDLE file)
+bool empty_disk_file(HANDLE file)
 {
     if (GetFileType(file) != FILE_TYPE_DISK)
         return true;
@@ -163,20 +136,15 @@ bool empty_file(HANDLE file)
 
 } // namespace
 
-int descriptor(std::FILE *stream)
+int sys::descriptor(std::FILE *stream)
 {
     return _fileno(stream);
-}
-
-bool same_object(std::FILE *a, std::FILE *b, bool)
-{
-    return a && b && same_file(handle_of(a), handle_of(b));
 }
 
 // _read and _write take unsigned counts; the tools never ask for more.
 std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, std::uint64_t)
 {
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     // The count is raised before caught is looked at, so the handler either
     // sees the read under way and cancels it, or the read is never started.
     InterlockedIncrement(&reads);
@@ -196,7 +164,7 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, 
 // one buffer and written from there, as much of them as it holds.
 constexpr std::size_t GatherSize = std::size_t{256} * 1024;
 
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
+std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     static char gathered[GatherSize];
     const char *from = static_cast<const char *>(pieces[0].data);
@@ -219,7 +187,7 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
     InterlockedIncrement(&writes);
     if (put >= 0)
         return put;
-    return events > bearable(patience) ? WriteGaveUp : WriteFailed;
+    return events > bearable(patience) ? sys::WriteGaveUp : sys::WriteFailed;
 }
 
 bool may_wait(std::FILE *stream)
@@ -246,89 +214,20 @@ bool is_console(std::FILE *stream)
     return GetConsoleMode(handle_of(stream), &mode) != 0;
 }
 
-bool regular_file_size(std::FILE *stream, std::uint64_t &size)
+FileSize file_size(std::FILE *stream, std::uint64_t &size)
 {
     struct _stati64 st;
-    if (_fstati64(descriptor(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
-        return false;
+    if (_fstati64(sys::descriptor(stream), &st) != 0)
+        return FileSize::unknown;
+    if ((st.st_mode & _S_IFMT) != _S_IFREG)
+        return FileSize::not_regular;
     size = static_cast<std::uint64_t>(st.st_size);
-    return true;
+    return FileSize::regular;
 }
 
 bool truncate_file(std::FILE *stream, std::uint64_t size)
 {
-    return _chsize_s(descriptor(stream), static_cast<__int64>(size)) == 0;
-}
-
-std::FILE *open_source(const char *path)
-{
-    std::FILE *source = std::fopen(path, "rb");
-    struct _stati64 st;
-    if (source && (_fstati64(descriptor(source), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR)) {
-        (void)std::fclose(source);
-        return nullptr;
-    }
-    return source;
-}
-
-bool names_stream(const char *path, std::FILE *stream)
-{
-    // Only files on disk are ever the same as a stream here, and opening a
-    // name in the device space (\\.\pipe\...) would connect to a pipe's
-    // server, taking the one connection it may have for the run itself.
-    const bool device = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
-                        (path[3] == '\\' || path[3] == '/');
-    if (device)
-        return false;
-    // No access rights are asked for: the file is only looked at.
-    HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE)
-        return false;
-    const bool same = stream && same_file(named, handle_of(stream));
-    CloseHandle(named);
-    return same;
-}
-
-DestOpen open_destination(const char *path, std::FILE *source, std::FILE *out, std::FILE *err, std::FILE **dest)
-{
-    // Other programs may read the file while this run writes it; no other
-    // writer may open it.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? held_by(path, source, out, err) : DestOpen::unopenable;
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    std::FILE *const stream = stream_of(file, 0, "wb");
-    DestOpen verdict = stream ? whose(stream, source, out, err) : DestOpen::unopenable;
-    if (verdict == DestOpen::opened && !empty_file(handle_of(stream)))
-        verdict = DestOpen::unopenable;
-    if (verdict != DestOpen::opened) {
-        if (stream)
-            (void)std::fclose(stream);
-        // A file refused that this open made is taken away again, whatever
-        // step refused it.
-        if (created)
-            (void)DeleteFileA(path);
-        return verdict;
-    }
-    *dest = stream;
-    return DestOpen::opened;
-}
-
-bool sync_destination(std::FILE *dest)
-{
-    HANDLE file = handle_of(dest);
-    if (GetFileType(file) != FILE_TYPE_DISK)
-        return true;
-    // NTFS keeps the folder entry in its journal with the file's own
-    // metadata, which flushing the file writes.
-    return std::fflush(dest) == 0 && FlushFileBuffers(file) != 0;
-}
-
-bool close_destination(std::FILE *dest)
-{
-    return std::fclose(dest) == 0;
+    return _chsize_s(sys::descriptor(stream), static_cast<__int64>(size)) == 0;
 }
 
 void start_process()
@@ -351,7 +250,7 @@ void start_process()
 
 std::uint64_t write_offset(std::FILE *stream)
 {
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     struct _stati64 st;
     if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
         return 0;
@@ -361,13 +260,13 @@ std::uint64_t write_offset(std::FILE *stream)
 
 void binary_mode(std::FILE *stream)
 {
-    (void)_setmode(descriptor(stream), _O_BINARY);
+    (void)_setmode(sys::descriptor(stream), _O_BINARY);
 }
 
 bool stream_closed(std::FILE *stream)
 {
     // The C runtime marks a stream the process was started without.
-    const int fd = descriptor(stream);
+    const int fd = sys::descriptor(stream);
     const intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
     return handle == -1 || handle == -2;
 }
@@ -395,7 +294,7 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
     // a second event cancels it where it waits, as it cancels write_once.
     InterlockedIncrement(&writes);
     bool all = false;
-    if (!out_of_patience(descriptor(stream), patience)) {
+    if (!out_of_patience(sys::descriptor(stream), patience)) {
         all = std::fwrite(text, 1, size, stream) == size;
         all = std::fflush(stream) == 0 && all;
     }
@@ -415,8 +314,9 @@ Written write_named(std::FILE *stream, const char *before, const char *name, con
     constexpr int MaxText = 3 * 32768 + 256;
     static char text[MaxText];
     static wchar_t wide[MaxText];
-    const int size =
-        std::snprintf(text, sizeof text, "%s%s%s", before, on_console ? shown_on_console(name) : name, after);
+    static char shown[sys::MaxNameSize + 1];
+    const int size = std::snprintf(text, sizeof text, "%s%s%s", before,
+                                   on_console ? sys::show_on_console(name, shown) : name, after);
     if (size < 0)
         return Written::failed;
     if (!on_console)
@@ -429,6 +329,187 @@ Written write_named(std::FILE *stream, const char *before, const char *name, con
     if (units <= 1 || !WriteConsoleW(console, wide, static_cast<DWORD>(units - 1), &written, nullptr))
         return Written::failed;
     return Written::all;
+}
+
+// --- the run's files
+
+namespace {
+
+// A name in the device space (\\.\pipe\...): opening it, even only to look
+// at it, would connect to a pipe's server, taking the one connection it
+// may have for the run itself.
+bool in_device_space(const char *path)
+{
+    return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+           (path[3] == '\\' || path[3] == '/');
+}
+
+// Opens path with no access rights, only to look at it.
+HANDLE look_at(const char *path)
+{
+    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The description of an open handle: its kind, and for a file on disk its
+// volume's serial number (0 where the volume gives none) and its id.
+void describe_handle(HANDLE handle, Described &d)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE:
+        d.kind = FileKind::fifo;
+        break;
+    case FILE_TYPE_DISK:
+        d.kind = FileKind::regular;
+        break;
+    default:
+        d.kind = FileKind::other;
+        return;
+    }
+    Identity who;
+    if (d.kind == FileKind::regular && !identity(handle, who)) {
+        // A folder, or a file whose id the system would not give.
+        d.kind = FileKind::other;
+        return;
+    }
+    if (d.kind == FileKind::regular) {
+        ObjectId id = {false, who.volume, {0, 0}};
+        std::memcpy(id.number, who.id, sizeof id.number);
+        (void)d.is.add(id);
+    }
+    d.views = d.storage = Known::yes;
+}
+
+} // namespace
+
+std::FILE *sys::open_reading(const char *path)
+{
+    std::FILE *source = std::fopen(path, "rb");
+    struct _stati64 st;
+    if (source && (_fstati64(descriptor(source), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR)) {
+        (void)std::fclose(source);
+        return nullptr;
+    }
+    return source;
+}
+
+std::FILE *sys::open_writing(const char *path, WriteOpen &how)
+{
+    // Other programs may read the file while this run writes it; no other
+    // writer may open it.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        how = GetLastError() == ERROR_SHARING_VIOLATION ? WriteOpen::in_use : WriteOpen::unopenable;
+        return nullptr;
+    }
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    std::FILE *const stream = stream_of(file, 0, "wb");
+    if (!stream) {
+        if (created)
+            (void)DeleteFileA(path);
+        how = WriteOpen::unopenable;
+        return nullptr;
+    }
+    how = created ? WriteOpen::created : WriteOpen::opened;
+    return stream;
+}
+
+std::FILE *sys::open_looking(const char *path)
+{
+    HANDLE handle = look_at(path);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : stream_of(handle, _O_RDONLY, "rb");
+}
+
+void sys::remove_created(const char *path, std::FILE *)
+{
+    // No other writer could open it, nor any run rename it, while it was open.
+    (void)DeleteFileA(path);
+}
+
+bool sys::still_named(const char *, std::FILE *)
+{
+    // Opened denying other writers, it cannot have been replaced.
+    return true;
+}
+
+int sys::keep_folder(const char *)
+{
+    // NTFS keeps the folder entry in its journal with the file's own
+    // metadata, which syncing the file writes.
+    return -1;
+}
+
+void sys::describe(std::FILE *stream, Described &d)
+{
+    d = Described();
+    d.fd = descriptor(stream);
+    describe_handle(handle_of(stream), d);
+}
+
+void sys::describe_name(const char *path, Described &d)
+{
+    d = Described();
+    d.name = path;
+    if (in_device_space(path))
+        return;
+    HANDLE named = look_at(path);
+    describe_handle(named, d);
+    if (named != INVALID_HANDLE_VALUE)
+        CloseHandle(named);
+}
+
+void sys::learn_views(Described &d, MountTable &)
+{
+    d.views = Known::yes;
+}
+
+void sys::learn_storage(Described &d, MountTable &)
+{
+    d.storage = Known::yes;
+}
+
+sys::Lock sys::lock(std::FILE *)
+{
+    // The share mode it was opened with keeps other writers out.
+    return Lock::held;
+}
+
+sys::Lock sys::lock_views(Described &, MountTable &, Descriptors &)
+{
+    return Lock::held;
+}
+
+void sys::release(Descriptors &)
+{
+}
+
+bool sys::empty_file(std::FILE *file)
+{
+    return empty_disk_file(handle_of(file));
+}
+
+bool sys::sync_file(std::FILE *file, int, bool)
+{
+    HANDLE handle = handle_of(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return true;
+    return std::fflush(file) == 0 && FlushFileBuffers(handle) != 0;
+}
+
+void sys::close_folder(int)
+{
+}
+
+bool sys::close_file(std::FILE *file)
+{
+    return std::fclose(file) == 0;
+}
+
+void sys::forget(MountTable &)
+{
 }
 
 } // namespace recslice

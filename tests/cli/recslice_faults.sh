@@ -115,15 +115,16 @@ t_strace eio_on_write 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyph
 t_strace eio_on_close 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" \
     '3,abc\r\n3,def\r\n\032' 'strace_on out.unf close:error=EIO'
 # A lock the file system cannot take does not stop the run; a cut to zero
-# length that fails refuses the file, which keeps what it held; a new file
-# refused is taken away again. (The calls' names as both 64-bit and 32-bit
-# builds make them.)
+# length that fails (the first write's) refuses the file, which keeps what
+# it held; a new file refused once opened is taken away again. (The calls'
+# names as both 64-bit and 32-bit builds make them; the first fstat of
+# out.unf is the check, by name, of where stderr goes.)
 t_strace lock_not_supported 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
     '3,abc\r\n3,def\r\n\032' 'printf "an older and longer file" >out.unf; strace_on out.unf flock:error=ENOLCK'
-t_strace cut_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)Unable to open Destination File <out.unf>.\r\n" \
+t_strace cut_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)Unable to open Destination File <out.unf>.\r\n" \
     'an older and longer file' 'printf "an older and longer file" >out.unf; strace_on out.unf ftruncate,ftruncate64:error=EIO:when=1'
 t_strace new_file_refused 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)Unable to open Destination File <out.unf>.\r\n" - \
-    'strace_on out.unf %fstat,statx:error=EIO:when=1'
+    'strace_on out.unf %fstat,statx:error=EIO:when=2'
 t_strace eintr_on_read 0 'in.bin out.unf 3 1' 'Habcdef' "$(lines 2)" "$(settings 1 3)$(glyphs 2)" \
     '3,abc\r\n3,def\r\n\032' 'strace_on in.bin read:error=EINTR:when=1'
 

@@ -28,11 +28,18 @@ t_posix file_named_help 0 'in.unf ./?' "$example" "$(checked '2 Lines of 3 Bytes
 t_posix help_unwritable 1 '--help' - '' 'Error writing help.\r\n' - 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
 t_posix version_unwritable 1 '-V' - '' 'Error writing version.\r\n' - 'wrap=(bash -c "exec \"\$@\" >/dev/full" full)'
 
-for args in '-x' '--helpme' 'in.unf --help' '--help in.unf' '-- in.unf' 'in.unf -V'; do
+# An option is one only alone: before or after a name it is the usage.
+for args in '-x' '--helpme' 'in.unf --help' '--help in.unf' '-V in.unf' 'in.unf -V' '--' '-- a b c'; do
     t "not_an_option_${args//[^a-zA-Z]/_}" 1 "$args" "$example" '' "$usage" - "$nothing_made"
 done
-t dash_named_file 0 './-dash.unf ./-out' - "$(checked '2 Lines of 3 Bytes')" '' - \
-    "printf '$example' >-dash.unf; after='[ \"\$(cat ./-out)\" = abcdef ] || bad+=(./-out)'"
+# A name that begins with - is given as ./-name, or after --, which ends
+# the options: what follows it are names, -V and /? among them.
+dash_named="printf '$example' >-dash.unf; after='[ \"\$(cat ./-out)\" = abcdef ] || bad+=(./-out)'"
+t dash_named_file 0 './-dash.unf ./-out' - "$(checked '2 Lines of 3 Bytes')" '' - "$dash_named"
+t dash_named_after_double_dash 0 '-- -dash.unf -out' - "$(checked '2 Lines of 3 Bytes')" '' - "$dash_named"
+t option_named_after_double_dash 1 '-- -V' - '' 'Unable to open UNF file <-V>.\r\n' -
+t_posix help_named_after_double_dash 1 '-- /?' - '' 'Unable to open UNF file </?>.\r\n' -
+t check_after_double_dash 0 '-- in.unf' "$example" "$(checked '2 Lines of 3 Bytes')" '' -
 t missing_file 1 'missing.unf' - '' 'Unable to open UNF file <missing.unf>.\r\n' -
 t folder 1 'adir out.bin' - '' 'Unable to open UNF file <adir>.\r\n' 'PRECIOUS' 'mkdir adir; printf PRECIOUS >out.bin'
 # The UNF file is where the summary would go: refused before it is read.
@@ -121,9 +128,14 @@ t_posix socket_records_as_they_come 0 '- out.bin' - "$(checked '2 Lines of 3 Byt
     'socket_stdin
      feed() { printf "3,abc\r\n"; wait_for test -s out.bin || touch .waited; printf "3,def\r\n\032"; }
      after="[ ! -e .waited ] || bad+=(\"the record came out only at the end\")"'
-t_posix one_socket_as_stdin_and_stdout 1 '- -' - '' 'Destination File <-> is the source file.\r\n' - \
+# One socket as both stdin and stdout, as inetd starts a program: its two
+# directions are two streams, so the records go back to the peer.
+t_posix one_socket_as_stdin_and_stdout 0 '- -' - '' "$(checked '2 Lines of 3 Bytes')" - \
     'wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
-                              open(STDIN, \"<&\", \$a) or die; open(STDOUT, \">&\", \$a) or die; exec @ARGV")'
+                              if (!fork) { close \$a; syswrite \$b, \"3,abc\\r\\n3,def\\r\\n\\032\"; shutdown(\$b, 1);
+                                           open(my \$got, \">\", \"got.out\") or die; print \$got \$_ while <\$b>; exit }
+                              close \$b; open(STDIN, \"<&\", \$a) or die; open(STDOUT, \">&\", \$a) or die; exec @ARGV")
+     after="wait_for test \"\$(cat got.out 2>/dev/null)\" = abcdef || bad+=(got.out)"'
 
 # --- - with a console stream closed: records to a closed stdout go to the
 # null device that stands in for it, the summary to stderr; a closed stdin

@@ -46,19 +46,80 @@ struct Output {
     std::vector<std::size_t> ends{0};
 };
 
-// Whether dest is the output's first k whole records, for some k up to
-// most (any k where most is npos).
-bool whole_prefix(const std::string &dest, const Output &output, std::size_t most = std::string::npos)
+// What a file held past byte n.
+std::string tail(const std::string &held, std::size_t n)
 {
-    for (std::size_t k = 0; k < output.ends.size() && k <= most; ++k)
-        if (dest == output.bytes.substr(0, output.ends[k]))
+    return n < held.size() ? held.substr(n) : "";
+}
+
+// Whether dest is a prefix of the output (whole records or not) written
+// over base.
+bool prefix_over(const std::string &dest, const std::string &base, const std::string &all)
+{
+    for (std::size_t m = 0; m <= all.size() && m <= dest.size(); ++m)
+        if (dest == all.substr(0, m) + tail(base, m))
             return true;
     return false;
 }
 
-bool any_prefix(const std::string &dest, const std::string &all)
+// Whether dest is the output's first k whole records for some k up to
+// most, written over base, what the file held as the run began writing:
+// the run never cuts away bytes it did not write.
+bool whole_over(const std::string &dest, const std::string &base, const Output &output,
+                std::size_t most = std::string::npos)
 {
-    return starts_with(all, dest);
+    for (std::size_t k = 0; k < output.ends.size() && k <= most; ++k)
+        if (dest == output.bytes.substr(0, output.ends[k]) + tail(base, output.ends[k]))
+            return true;
+    return false;
+}
+
+// Where the message that a file holds part of a record says its whole
+// records end, or npos for any other message.
+std::size_t part_named(const std::string &message)
+{
+    static const std::string head = "Error writing destination file; it holds part of a record after byte ";
+    static const std::string end = ", where its whole records end.\r\n";
+    if (!starts_with(message, head) || message.size() < head.size() + end.size() ||
+        message.compare(message.size() - end.size(), end.size(), end) != 0)
+        return std::string::npos;
+    return std::stoul(message.substr(head.size(), message.size() - head.size() - end.size()));
+}
+
+// Whether a file that a failed run wrote keeps its promise: whole records
+// over what it held (up to most of them), or where the message says it
+// holds part of a record, whole records up to the byte it names. A message
+// not judged (stderr nobody reads) may have said either.
+bool kept_whole(const std::string &dest, const std::string &base, const Output &output, const std::string &message,
+                bool judged, std::size_t most = std::string::npos)
+{
+    if (whole_over(dest, base, output, most))
+        return true;
+    const std::size_t named = part_named(message);
+    for (const std::size_t end : output.ends)
+        if ((!judged || named == end) && starts_with(dest, output.bytes.substr(0, end)))
+            return true;
+    return false;
+}
+
+// The run's refusal of its destination, where the system said it is the
+// source, or holds it, or could not say: "" where the run kept to it.
+std::string refused_destination(const World &w, const Outcome &outcome, const std::string &message, bool judged,
+                                const std::string &name)
+{
+    if (outcome.end == Outcome::End::died)
+        return w.first_interrupt >= 0 ? "" : "died with no interrupt";
+    // A stderr nobody reads may keep the message waiting.
+    if (outcome.end == Outcome::End::waits)
+        return w.err.kind == Kind::stalled || w.err.kind == Kind::fills ? "" : "waits with no stream that stalls";
+    if (outcome.status != 1)
+        return "the destination is the source, or could not be told apart from it, yet the run went on";
+    const std::string want =
+        "Destination File <" + name +
+        (w.dest_is_source ? "> is the source file.\r\n" : "> cannot be told apart from the source file.\r\n");
+    if (judged && message != want)
+        return "the destination was refused without \"" + want + "\"";
+    return w.destination->bytes == w.destination->held ? "" : "a refused destination was changed";
 }
 
 // Whether stderr's message is want: all of it, or where a second interrupt
@@ -105,7 +166,7 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
 {
     const std::size_t n = static_cast<std::size_t>(NumBytes);
     const std::size_t h = HeaderSize > 0 ? static_cast<std::size_t>(HeaderSize) : 0;
-    const std::string &src = w.source.bytes;
+    const std::string &src = w.source_file->bytes;
     const std::size_t records = src.size() >= h ? (src.size() - h) / n : 0;
     const bool whole_source = src.size() >= h && (src.size() - h) % n == 0;
     Output frames;
@@ -114,7 +175,11 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
         frames.ends.push_back(frames.bytes.size());
     }
     const std::string all = frames.bytes + "\x1a";
-    const std::string &dest = w.dest.bytes;
+    const File &d = *w.destination;
+    const std::string &dest = d.bytes;
+    // What the file held as the run began writing: nothing where it was
+    // emptied, else all it held before.
+    const std::string base = w.emptied_at >= 0 ? "" : d.held;
     const std::string settings = "Skipping " + std::to_string(HeaderSize) + " Bytes of Header.\r\nExtracting " +
                                  std::to_string(NumBytes) + " Bytes Per Record.\r\n";
     // A stderr that a second interrupt gave up on holds what went out.
@@ -128,11 +193,16 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
         if (!why.empty())
             return why;
     }
+    if (w.dest_is_source || w.dest_unknown)
+        return refused_destination(w, outcome, message, judged_err, "out.unf");
     const bool failed_first = w.first_failure >= 0 && (w.first_interrupt < 0 || w.first_failure < w.first_interrupt);
-    const bool cuttable = w.dest.kind == Kind::regular && !w.cut_refused;
+    const bool regular = d.kind == Kind::regular;
+    // A file whose size could not be read, and that was not emptied, may
+    // have held bytes past where the run wrote: it is not cut.
+    const bool cuttable = regular && !w.cut_refused && !(w.emptied_at < 0 && w.size_unknown) && base.empty();
 
     if (outcome.end == Outcome::End::waits) {
-        if (w.err.kind != Kind::stalled && w.err.kind != Kind::fills && w.dest.kind != Kind::stalled)
+        if (w.err.kind != Kind::stalled && w.err.kind != Kind::fills && d.kind != Kind::stalled)
             return "waits with no stream that stalls";
         // Once interrupted, the spinner waits for no console.
         if (w.first_interrupt >= 0 && w.waits_on_mark)
@@ -151,9 +221,9 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
         // A file is cut back to its whole records, the end mark with them,
         // unless the interrupt came only once the mark was on the disk.
         const bool mark_kept = w.synced_at >= 0 && w.first_interrupt > w.synced_at;
-        if (cuttable ? !(whole_prefix(dest, frames) || (dest == all && mark_kept))
-                     : !(whole_prefix(dest, frames) || dest == all ||
-                         ((w.interrupts > 1 || w.first_failure >= 0) && any_prefix(dest, all))))
+        if (cuttable ? !(whole_over(dest, base, frames) || (dest == all && mark_kept))
+                     : !(whole_over(dest, base, frames) || dest == all ||
+                         ((w.interrupts > 1 || w.first_failure >= 0 || regular) && prefix_over(dest, base, all))))
             return "interrupted, and the destination holds more than whole records";
         return "";
     }
@@ -186,35 +256,33 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
     if (failed_first) {
         if (w.reads_after_failure != 0)
             return "a write failed, yet the source was read again";
+        if (w.empty_refused) {
+            if (judged_err && !says(w, message, "Unable to open Destination File <out.unf>.\r\n"))
+                return "the destination could not be emptied, and the message is not \"Unable to open Destination "
+                       "File\"";
+            return dest == d.held ? "" : "the destination could not be emptied, yet it changed";
+        }
         // A close that fails comes after everything was written and synced.
         if (w.close_failed && dest == all && (!judged_err || says(w, message, "Error writing destination file.\r\n")))
             return "";
-        const bool part_left =
-            starts_with(message, "Error writing destination file; it holds part of a record after byte ");
-        if (judged_err && !says(w, message, "Error writing destination file.\r\n") && !(w.cut_refused && part_left))
+        if (judged_err && !says(w, message, "Error writing destination file.\r\n") &&
+            part_named(message) == std::string::npos)
             return "a write failed, and the message is not \"Error writing destination file.\"";
-        if (cuttable ? !whole_prefix(dest, frames) : !any_prefix(dest, all))
-            return "a write failed, and the destination holds more than whole records";
-        if (part_left) {
-            std::size_t k = 0;
-            while (k + 1 < frames.ends.size() && frames.ends[k + 1] <= dest.size())
-                ++k;
-            if (message != "Error writing destination file; it holds part of a record after byte " +
-                               std::to_string(frames.ends[k]) + ", where its whole records end.\r\n")
-                return "the cut back was refused, and the message names the wrong byte";
-        }
+        if (regular ? !kept_whole(dest, base, frames, message, judged_err) : !prefix_over(dest, base, all))
+            return "a write failed, and the destination holds more than whole records, or not what the message says";
         return "";
     }
-    if (src.size() < h || (w.read_failed && w.source.taken < h)) {
+    if (src.size() < h || (w.read_failed && w.source_file->taken < h)) {
         if (judged_err && !says(w, message, "Error reading data file header.\r\n"))
             return "the header ended short, and the message is not \"Error reading data file header.\"";
-        return dest.empty() ? "" : "the header ended short, yet the destination is not empty";
+        return dest == d.held ? "" : "the header ended short, yet the destination changed";
     }
     if (!whole_source || w.read_failed) {
         if (judged_err && !says(w, message, "Error reading data file.\r\n"))
             return "the source ended inside a record, and the message is not \"Error reading data file.\"";
-        const std::size_t read_whole = (w.source.taken - h) / n;
-        return dest == frames.bytes.substr(0, frames.ends[read_whole < records ? read_whole : records])
+        const std::size_t read_whole = (w.source_file->taken - h) / n;
+        const std::size_t k = read_whole < records ? read_whole : records;
+        return dest == frames.bytes.substr(0, frames.ends[k]) + tail(base, frames.ends[k])
                    ? ""
                    : "the source ended inside a record, and the destination is not its whole records";
     }
@@ -289,33 +357,44 @@ Parsed parse(const std::string &f)
 
 } // namespace
 
-std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &w, const Outcome &outcome)
+std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_t bound, const World &w,
+                           const Outcome &outcome)
 {
-    const Parsed p = parse(w.source.bytes);
+    const File &src = *w.source_file;
+    const Parsed p = parse(src.bytes);
     // A break at a byte the tool has read is found whatever came after it.
-    const bool break_seen = !p.whole && (p.at_end ? !w.read_failed : p.offset < w.source.taken);
+    const bool break_seen = !p.whole && (p.at_end ? !w.read_failed : p.offset < src.taken);
     Output records;
     for (const std::string &r : p.records) {
         records.bytes += r;
         records.ends.push_back(records.bytes.size());
     }
-    const std::string &dest = w.dest.bytes;
+    const File &d = *w.destination;
+    const std::string &dest = d.bytes;
+    // Records written to "-" go to stdout, and the summary to stderr.
+    const bool dash = w.destination == &w.out;
+    const File &summary_file = *w.summary;
+    const std::string base = w.emptied_at >= 0 ? "" : d.held;
+    const std::string all = records.bytes + tail(base, records.bytes.size());
     // Every record byte the file holds, the record it breaks in included:
     // what a destination that cannot be cut may hold the start of.
     const std::string streamed = records.bytes + p.in_flight;
     const std::string message = w.err.kind == Kind::regular ? w.err.bytes : "";
     const bool judged_err = w.err.kind == Kind::regular;
+    if (w.dest_is_source || w.dest_unknown)
+        return refused_destination(w, outcome, message, judged_err, Destfile);
     const bool failed_first = w.first_failure >= 0 && (w.first_interrupt < 0 || w.first_failure < w.first_interrupt);
-    const bool cuttable = w.dest.kind == Kind::regular && !w.cut_refused;
+    const bool regular = d.kind == Kind::regular;
+    const bool cuttable = regular && !w.cut_refused && !(w.emptied_at < 0 && w.size_unknown) && base.empty();
     // A pipe may keep the start of a record longer than the read block
     // where it breaks or the run is interrupted.
     const auto streamed_start = [&](std::size_t k) {
         const std::size_t length = k < p.records.size() ? p.records[k].size() : p.flight_length;
         return length > bound && k <= p.records.size() && dest.size() > records.ends[k] &&
-               dest.size() <= records.ends[k] + length && any_prefix(dest, streamed);
+               dest.size() <= records.ends[k] + length && prefix_over(dest, base, streamed);
     };
     const auto whole_or_streamed = [&](std::size_t most) {
-        if (whole_prefix(dest, records, most))
+        if (whole_over(dest, base, records, most))
             return true;
         for (std::size_t k = 0; k <= most && k <= p.records.size(); ++k)
             if (streamed_start(k))
@@ -324,7 +403,7 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
     };
 
     if (outcome.end == Outcome::End::waits)
-        return w.dest.kind == Kind::stalled || w.err.kind == Kind::stalled || w.out.kind == Kind::stalled
+        return d.kind == Kind::stalled || w.err.kind == Kind::stalled || w.out.kind == Kind::stalled
                    ? ""
                    : "waits with no stream that stalls";
     if (outcome.end == Outcome::End::died) {
@@ -334,9 +413,9 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
             return "a write failed before the interrupt came, yet the run ended as the interrupt";
         if (judged_err && message != "Check interrupted.\r\n")
             return "died without the one message \"Check interrupted.\"";
-        if (cuttable ? !whole_prefix(dest, records)
+        if (cuttable ? !whole_over(dest, base, records)
                      : !(whole_or_streamed(std::string::npos) ||
-                         ((w.interrupts > 1 || w.first_failure >= 0) && any_prefix(dest, streamed))))
+                         ((w.interrupts > 1 || w.first_failure >= 0 || regular) && prefix_over(dest, base, streamed))))
             return "interrupted, and the destination holds more than whole records";
         return "";
     }
@@ -347,7 +426,7 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
             return "completed over a failed write";
         if (w.first_interrupt >= 0 && (w.dest_done < 0 || w.first_interrupt < w.dest_done))
             return "completed, yet an interrupt came before the destination was done";
-        if (dest != records.bytes)
+        if (dest != all)
             return "completed, yet the destination is not every record";
         if (w.synced_at < 0)
             return "completed, yet the destination was not synced before the summary";
@@ -361,57 +440,64 @@ std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &
             summary += " of " + (shortest == longest ? "" : std::to_string(shortest) + " to ") +
                        std::to_string(longest) + " Bytes";
         }
-        if (w.out.kind == Kind::regular && w.out.bytes != summary + ".\r\n")
+        if (summary_file.kind == Kind::regular && summary_file.bytes != summary + ".\r\n")
             return "completed without the summary";
-        return judged_err && !message.empty() ? "completed with a message" : "";
+        return judged_err && !dash && !message.empty() ? "completed with a message" : "";
     }
     if (outcome.status != 1)
         return "an exit status neither 0 nor 1";
     if (interrupted_before(w, w.closed_at) && !failed_first)
         return "an interrupt came, yet the run ended with exit 1";
-    if (!w.out.bytes.empty())
+    if (!dash && !w.out.bytes.empty())
         return "failed, yet something on stdout";
     if (failed_first) {
         if (w.reads_after_failure != 0)
             return "a write failed, yet the file was read again";
-        if (w.close_failed && dest == records.bytes &&
-            (!judged_err || message == "Error writing destination file.\r\n"))
+        if (w.empty_refused) {
+            if (judged_err && message != std::string("Unable to open Destination File <") + Destfile + ">.\r\n")
+                return "the destination could not be emptied, and the message is not \"Unable to open Destination "
+                       "File\"";
+            return dest == d.held ? "" : "the destination could not be emptied, yet it changed";
+        }
+        if (w.close_failed && dest == all && (!judged_err || message == "Error writing destination file.\r\n"))
             return "";
-        const bool part_left =
-            starts_with(message, "Error writing destination file; it holds part of a record after byte ");
-        if (judged_err && message != "Error writing destination file.\r\n" && !(w.cut_refused && part_left))
+        if (judged_err && message != "Error writing destination file.\r\n" && part_named(message) == std::string::npos)
             return "a write failed, and the message is not \"Error writing destination file.\"";
-        if (cuttable ? !whole_prefix(dest, records) : !any_prefix(dest, streamed))
-            return "a write failed, and the destination holds more than whole records";
+        if (regular ? !kept_whole(dest, base, records, message, judged_err) : !prefix_over(dest, base, streamed))
+            return "a write failed, and the destination holds more than whole records, or not what the message says";
         return "";
     }
     if (break_seen) {
         const std::string want = std::string("Error in UNF file <") + UNFfile + "> at byte " +
                                  std::to_string(p.offset) + ": expected " + p.what + "; whole records end at byte " +
                                  std::to_string(p.records_end) + ".\r\n";
-        if (judged_err && message != want)
+        // Where part of a record that streamed through is left over bytes
+        // the file held, the message says so instead.
+        const bool part = part_named(message) != std::string::npos;
+        if (judged_err && message != want && !(part && !w.cut_refused))
             return "the file breaks, and the message is not \"" + want + "\"";
-        const bool kept =
-            cuttable ? dest == records.bytes : (dest == records.bytes || streamed_start(p.records.size()));
+        const bool kept = cuttable ? (dest == all || (part && kept_whole(dest, base, records, message, judged_err)))
+                                   : (dest == all || streamed_start(p.records.size()));
         return kept ? "" : "the file breaks, and the destination is not the records before the break";
     }
     if (w.read_failed) {
         const std::string want = std::string("Error reading UNF file <") + UNFfile + ">.\r\n";
-        if (judged_err && message != want)
+        const bool part = part_named(message) != std::string::npos;
+        if (judged_err && message != want && !(part && !w.cut_refused))
             return "a read failed, and the message is not \"" + want + "\"";
         // The records whose frames the tool read whole.
         std::size_t read_whole = 0;
         for (std::size_t end = 0, k = 0; k < p.records.size(); ++k) {
             end += std::to_string(p.records[k].size()).size() + 1 + p.records[k].size() + 2;
-            if (end <= w.source.taken)
+            if (end <= src.taken)
                 read_whole = k + 1;
         }
-        const bool kept =
-            cuttable ? dest == records.bytes.substr(0, records.ends[read_whole])
-                     : (dest == records.bytes.substr(0, records.ends[read_whole]) || streamed_start(read_whole));
+        const std::string whole = records.bytes.substr(0, records.ends[read_whole]);
+        const bool kept = dest == whole + tail(base, whole.size()) || (!cuttable && streamed_start(read_whole)) ||
+                          (part && kept_whole(dest, base, records, message, judged_err));
         return kept ? "" : "a read failed, and the destination is not the whole records read";
     }
-    if (w.out.kind == Kind::full || w.out.kind == Kind::pipe) {
+    if (summary_file.kind == Kind::full || summary_file.kind == Kind::pipe) {
         if (w.summary_interrupted)
             return "an interrupt came while the summary waited, yet the run ended with exit 1";
         return judged_err && message != "Error writing summary.\r\n" ? "the summary failed without its message" : "";

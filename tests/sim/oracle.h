@@ -23,7 +23,8 @@ struct Outcome {
 // NumBytes and HeaderSize are recslice's; bound is the longest record
 // that lies whole in the read block (the scaled-down build's).
 std::string judge_recslice(int NumBytes, int HeaderSize, const World &world, const Outcome &outcome);
-std::string judge_unfcheck(const char *UNFfile, std::size_t bound, const World &world, const Outcome &outcome);
+std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_t bound, const World &world,
+                           const Outcome &outcome);
 
 } // namespace sim
 

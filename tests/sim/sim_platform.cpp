@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/platform_private.h"
+#include "platform/system.h"
 #include "world.h"
 
 namespace sim {
@@ -45,7 +45,15 @@ File &file_of(std::FILE *stream)
 
 bool is_dest(const File &file)
 {
-    return &file == &world->dest;
+    return &file == world->destination;
+}
+
+// Writes bytes where the file's next write lands: over what it held there,
+// and past its end.
+void put(File &f, const std::string &bytes)
+{
+    f.bytes.replace(f.at, std::min(bytes.size(), f.bytes.size() - f.at), bytes);
+    f.at += bytes.size();
 }
 
 // A decision of the run: the option the schedule takes of count.
@@ -116,7 +124,7 @@ using sim::File;
 using sim::Kind;
 using sim::world;
 
-int descriptor(std::FILE *stream)
+int sys::descriptor(std::FILE *stream)
 {
     return sim::streams.count(stream) ? sim::streams.at(stream)->fd : -1;
 }
@@ -170,7 +178,7 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool w
     }
 }
 
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
+std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     File &f = sim::file_of(fd);
     struct Watch {
@@ -178,7 +186,7 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
         int before;
         ~Watch()
         {
-            if (&f == &world->out && world->interrupts > before)
+            if (&f == world->summary && world->interrupts > before)
                 world->summary_interrupted = true;
         }
     } watch{f, world->interrupts};
@@ -189,13 +197,13 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
         return static_cast<std::int64_t>(bytes.size());
     if (f.kind == Kind::full) {
         sim::failed(f);
-        return WriteFailed;
+        return sys::WriteFailed;
     }
     sim::maybe_interrupt("interrupt before a write");
     // A pipe that fills takes what fits, then stalls.
     if (f.kind == Kind::fills && f.bytes.size() < sim::FillSize) {
         const std::size_t fit = std::min(bytes.size(), sim::FillSize - f.bytes.size());
-        f.bytes += bytes.substr(0, fit);
+        sim::put(f, bytes.substr(0, fit));
         return static_cast<std::int64_t>(fit);
     }
     const bool stalled = f.kind == Kind::stalled || f.kind == Kind::fills;
@@ -204,8 +212,8 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
         // Once patience has run out, only what the file takes at once goes.
         if (world->interrupts > sim::bearable(patience)) {
             if (stalled || (waits && choose(2, "after patience, the write takes all or nothing") == 1))
-                return WriteGaveUp;
-            f.bytes += bytes;
+                return sys::WriteGaveUp;
+            sim::put(f, bytes);
             return static_cast<std::int64_t>(bytes.size());
         }
         if (stalled) {
@@ -235,22 +243,22 @@ std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience
             options[n++] = 4;
         switch (options[choose(n, "a write takes all, one byte, fails, fails after part, waits")]) {
         case 0:
-            f.bytes += bytes;
+            sim::put(f, bytes);
             return static_cast<std::int64_t>(bytes.size());
         case 1:
-            f.bytes += bytes.substr(0, 1);
+            sim::put(f, bytes.substr(0, 1));
             return 1;
         case 2:
             sim::failed(f);
-            return WriteFailed;
+            return sys::WriteFailed;
         case 3:
-            f.bytes += bytes.substr(0, 1);
+            sim::put(f, bytes.substr(0, 1));
             sim::failed(f);
-            return WriteFailed;
+            return sys::WriteFailed;
         default:
             sim::land_interrupt();
             if (world->interrupts > sim::bearable(patience))
-                return WriteGaveUp;
+                return sys::WriteGaveUp;
             break;
         }
     }
@@ -272,11 +280,18 @@ bool is_console(std::FILE *stream)
     return sim::streams.count(stream) && sim::file_of(stream).kind == Kind::console;
 }
 
-bool regular_file_size(std::FILE *stream, std::uint64_t &size)
+FileSize file_size(std::FILE *stream, std::uint64_t &size)
 {
     const File &f = sim::file_of(stream);
+    if (f.kind != Kind::regular)
+        return FileSize::not_regular;
+    // A file system whose server has gone cannot say.
+    if (sim::is_dest(f) && choose(2, "the destination's size is read, or cannot be") == 1) {
+        world->size_unknown = true;
+        return FileSize::unknown;
+    }
     size = f.bytes.size();
-    return f.kind == Kind::regular;
+    return FileSize::regular;
 }
 
 bool truncate_file(std::FILE *stream, std::uint64_t size)
@@ -291,30 +306,172 @@ bool truncate_file(std::FILE *stream, std::uint64_t size)
     return true;
 }
 
-std::FILE *open_source(const char *)
+std::uint64_t write_offset(std::FILE *stream)
+{
+    return sim::file_of(stream).at;
+}
+
+std::FILE *sys::open_reading(const char *)
 {
     return world->source.kind == Kind::missing ? nullptr : sim::stream_for(world->source);
 }
 
-bool same_object(std::FILE *, std::FILE *, bool)
+std::FILE *sys::open_writing(const char *, WriteOpen &how)
 {
-    return false;
+    how = world->dest.bytes.empty() ? WriteOpen::created : WriteOpen::opened;
+    return sim::stream_for(world->dest);
 }
 
-bool names_stream(const char *, std::FILE *)
+std::FILE *sys::open_looking(const char *)
 {
-    return false;
+    return nullptr;
 }
 
-DestOpen open_destination(const char *, std::FILE *, std::FILE *, std::FILE *, std::FILE **dest)
+void sys::remove_created(const char *, std::FILE *)
 {
-    *dest = sim::stream_for(world->dest);
-    return DestOpen::opened;
 }
 
-bool sync_destination(std::FILE *dest)
+bool sys::still_named(const char *, std::FILE *)
 {
-    File &f = sim::file_of(dest);
+    return true;
+}
+
+int sys::keep_folder(const char *)
+{
+    return -1;
+}
+
+namespace {
+
+// Each file of the world is an object of its own, but for stdin and stdout
+// where a scenario makes them one socket.
+ObjectId id_of(const File &f)
+{
+    const File *const same = &f == &world->out && world->one_socket ? &world->in : &f;
+    // Each on a volume of its own, so that what one lives on matters.
+    const auto number = reinterpret_cast<std::uintptr_t>(same);
+    return {false, number, {number, 0}};
+}
+
+FileKind kind_of(const File &f)
+{
+    switch (f.kind) {
+    case Kind::regular:
+        return FileKind::regular;
+    case Kind::pipe:
+    case Kind::stalled:
+    case Kind::fills:
+        return f.socket ? FileKind::socket : FileKind::fifo;
+    case Kind::console:
+    case Kind::full:
+        return FileKind::other;
+    case Kind::closed:
+    case Kind::missing:
+        break;
+    }
+    return FileKind::none;
+}
+
+} // namespace
+
+void sys::describe(std::FILE *stream, Described &d)
+{
+    d = Described();
+    const File &f = sim::file_of(stream);
+    // What the system said of the destination is said anew of each
+    // description of it: the last is the one its open is judged by.
+    if (&f == world->destination)
+        world->dest_is_source = world->dest_unknown = false;
+    d.kind = kind_of(f);
+    d.fd = descriptor(stream);
+    if (d.kind != FileKind::none && d.kind != FileKind::other)
+        (void)d.is.add(id_of(f));
+}
+
+void sys::describe_name(const char *, Described &d)
+{
+    // Only the source and the destination have names; neither is stderr.
+    d = Described();
+}
+
+// Whether the destination is the source, or holds it, is the system's
+// answer, found, not found, or not to be had.
+namespace {
+
+// The destination, where its source is a file it could be one with.
+bool is_the_destination(const Described &d)
+{
+    return d.is.size() > 0 && d.is[0].number[0] == reinterpret_cast<std::uintptr_t>(world->destination) &&
+           world->source_file->kind == Kind::regular;
+}
+
+void answer(Known &known, ObjectIds &ids, const char *what)
+{
+    known = Known::yes;
+    switch (choose(3, what)) {
+    case 1:
+        (void)ids.add(id_of(world->source));
+        world->dest_is_source = true;
+        break;
+    case 2:
+        known = Known::could_not_look;
+        world->dest_unknown = true;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void sys::learn_views(Described &d, MountTable &)
+{
+    d.views = Known::yes;
+    if (is_the_destination(d))
+        answer(d.views, d.is, "the destination's views: apart from the source, one with it, not to be looked at");
+}
+
+void sys::learn_storage(Described &d, MountTable &)
+{
+    d.storage = Known::yes;
+    if (is_the_destination(d))
+        answer(d.storage, d.lives_on,
+               "the destination's storage: apart from the source, holding it, not to be looked at");
+}
+
+sys::Lock sys::lock(std::FILE *)
+{
+    return Lock::held;
+}
+
+sys::Lock sys::lock_views(Described &, MountTable &, Descriptors &)
+{
+    return Lock::held;
+}
+
+void sys::release(Descriptors &)
+{
+}
+
+bool sys::empty_file(std::FILE *file)
+{
+    File &f = sim::file_of(file);
+    if (f.kind != Kind::regular)
+        return true;
+    if (!f.bytes.empty() && choose(2, "the destination is emptied, or cannot be") == 1) {
+        world->empty_refused = true;
+        sim::failed(f);
+        return false;
+    }
+    world->emptied_at = world->step;
+    f.bytes.clear();
+    f.at = 0;
+    return true;
+}
+
+bool sys::sync_file(std::FILE *file, int, bool)
+{
+    File &f = sim::file_of(file);
     if (f.kind != Kind::regular || choose(2, "the sync is done or fails") == 0) {
         if (world->synced_at < 0)
             world->synced_at = world->step;
@@ -324,23 +481,27 @@ bool sync_destination(std::FILE *dest)
     return false;
 }
 
-bool close_destination(std::FILE *dest)
+void sys::close_folder(int)
 {
-    File &f = sim::file_of(dest);
+}
+
+bool sys::close_file(std::FILE *file)
+{
+    File &f = sim::file_of(file);
     world->closed_at = world->step;
     const bool closed = f.kind != Kind::regular || choose(2, "the close is done or fails") == 0;
     if (!closed) {
         world->close_failed = true;
         sim::failed(f);
-    } else if (world->first_failure < 0)
+    } else if (world->first_failure < 0) {
         world->dest_done = world->step;
-    std::fclose(dest);
+    }
+    std::fclose(file);
     return closed;
 }
 
-std::uint64_t write_offset(std::FILE *)
+void sys::forget(MountTable &)
 {
-    return 0;
 }
 
 void binary_mode(std::FILE *)
@@ -379,8 +540,9 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
 
 Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
 {
-    const char *const shown = is_console(stream) ? shown_on_console(name) : name;
-    Piece pieces[] = {{before, std::strlen(before)}, {shown, std::strlen(shown)}, {after, std::strlen(after)}};
+    static char shown[sys::MaxNameSize + 1];
+    const char *const text = is_console(stream) ? sys::show_on_console(name, shown) : name;
+    Piece pieces[] = {{before, std::strlen(before)}, {text, std::strlen(text)}, {after, std::strlen(after)}};
     return write_pieces(stream, pieces, 3);
 }
 

@@ -47,7 +47,10 @@ struct Scenario {
     std::string source;
     Kind source_kind, dest_kind, out_kind, err_kind;
     int deviations;
-    int interrupts = 2; // that may land in a run
+    int interrupts = 2;      // that may land in a run
+    std::string held = "";   // what the destination holds before the run
+    bool dash = false;       // unfcheck writes the records to "-", stdout, which is the destination
+    bool one_socket = false; // unfcheck reads "-", stdin, one socket with stdout
 };
 
 const char *kind_name(Kind kind)
@@ -61,12 +64,16 @@ std::string describe(const Scenario &s)
 {
     std::ostringstream out;
     if (s.unfcheck)
-        out << "unfcheck in.unf out.bin";
+        out << "unfcheck " << (s.one_socket ? "-" : "in.unf") << " " << (s.dash ? "-" : "out.bin");
     else
         out << "recslice in.bin out.unf " << s.NumBytes << " " << s.HeaderSize;
     out << ", " << s.source.size() << "-byte source (" << kind_name(s.source_kind) << "), destination "
         << kind_name(s.dest_kind) << ", stdout " << kind_name(s.out_kind) << ", stderr " << kind_name(s.err_kind)
         << ", up to " << s.interrupts << " interrupts";
+    if (!s.held.empty())
+        out << ", the destination holding " << s.held.size() << " bytes";
+    if (s.one_socket)
+        out << ", stdin and stdout one socket";
     return out.str();
 }
 
@@ -99,6 +106,18 @@ std::string run(const Scenario &s, sim::Schedule &schedule)
     w.out.kind = s.out_kind;
     w.err.kind = s.err_kind;
     w.in.kind = Kind::closed;
+    if (s.dash) {
+        w.destination = &w.out;
+        w.summary = &w.err;
+        w.out.kind = s.dest_kind;
+    }
+    w.destination->bytes = w.destination->held = s.held;
+    if (s.one_socket) {
+        w.source_file = &w.in;
+        w.in.kind = s.source_kind;
+        w.in.bytes = s.source;
+        w.in.socket = w.out.socket = w.one_socket = true;
+    }
     w.max_interrupts = s.interrupts;
     sim::world = &w;
     recslice::spinner = {nullptr, recslice::SpinMode::every_step, 0, false, 0, 0, {}};
@@ -109,7 +128,7 @@ std::string run(const Scenario &s, sim::Schedule &schedule)
     stderr = sim::stream_for(w.err);
     std::vector<std::string> args;
     if (s.unfcheck)
-        args = {"unfcheck", "in.unf", "out.bin"};
+        args = {"unfcheck", s.one_socket ? "-" : "in.unf", s.dash ? "-" : "out.bin"};
     else
         args = {"recslice", "in.bin", "out.unf", std::to_string(s.NumBytes), std::to_string(s.HeaderSize)};
     std::vector<char *> argv;
@@ -134,9 +153,9 @@ std::string run(const Scenario &s, sim::Schedule &schedule)
                  std::string(outcome.end == sim::Outcome::End::died    ? "died of signal "
                              : outcome.end == sim::Outcome::End::waits ? "waits for ever "
                                                                        : "exit ") +
-                 std::to_string(outcome.status) + "\n  destination: " + shown(w.dest.bytes) +
+                 std::to_string(outcome.status) + "\n  destination: " + shown(w.destination->bytes) +
                  "\n  stdout: " + shown(w.out.bytes) + "\n  stderr: " + shown(w.err.bytes) + "\n";
-    return s.unfcheck ? sim::judge_unfcheck("in.unf", recslice::WholeRecordBound, w, outcome)
+    return s.unfcheck ? sim::judge_unfcheck(args[1].c_str(), args[2].c_str(), recslice::WholeRecordBound, w, outcome)
                       : sim::judge_recslice(s.NumBytes, s.HeaderSize, w, outcome);
 }
 
@@ -212,6 +231,22 @@ std::vector<Scenario> scenarios()
     all.push_back({true, 0, 0, unf[0], Kind::pipe, Kind::stalled, Kind::regular, Kind::regular, 4});
     all.push_back({true, 0, 0, unf[0], Kind::regular, Kind::regular, Kind::full, Kind::regular, 4});
     all.push_back({true, 0, 0, unf[0], Kind::regular, Kind::regular, Kind::pipe, Kind::regular, 4});
+    // A destination that held bytes before the run: a file the run opens is
+    // emptied only as its first write goes, so a run that fails before
+    // then leaves it as it was; stdout ("-") is never emptied, and a run
+    // never cuts away what it did not write, however its file began.
+    const std::string held = "OLD BYTES, LONGER THAN THE OUTPUT";
+    for (const std::size_t size : {std::size_t(7), std::size_t(8), std::size_t(1)})
+        all.push_back(
+            {false, 2, 1, bytes(size), Kind::regular, Kind::regular, Kind::regular, Kind::regular, 4, 2, held});
+    all.push_back({false, 2, 4, bytes(2), Kind::pipe, Kind::regular, Kind::regular, Kind::regular, 4, 2, held});
+    for (const std::string &file : {unf[0], unf[7], unf[5]})
+        for (const std::string &before : {held, std::string("OLD")})
+            all.push_back(
+                {true, 0, 0, file, Kind::regular, Kind::regular, Kind::regular, Kind::regular, 4, 2, before, true});
+    all.push_back({true, 0, 0, unf[1], Kind::regular, Kind::regular, Kind::regular, Kind::regular, 4, 2, held});
+    // One socket as stdin and stdout: two streams, not one object.
+    all.push_back({true, 0, 0, unf[0], Kind::pipe, Kind::pipe, Kind::regular, Kind::regular, 4, 2, "", true, true});
     return all;
 }
 

@@ -49,14 +49,23 @@ constexpr std::size_t FillSize = 72;
 
 struct File {
     Kind kind = Kind::regular;
-    std::string bytes;     // a source: all it holds; anything else: what reached it
+    bool socket = false;   // a pipe that is a socket
+    std::string bytes;     // a source: all it holds; anything else: what it holds now
+    std::string held;      // what it held before the run
     std::size_t taken = 0; // a source: the bytes the tool has read
+    std::size_t at = 0;    // where the next write lands
 };
 
 // A run's world, and what happened in it that the documents speak of.
 struct World {
     Schedule *schedule = nullptr;
     File source, dest, in, out, err;
+    // The files the tool reads and writes: source and dest, or for "-"
+    // stdin and stdout.
+    File *source_file = &source;
+    File *destination = &dest;
+    File *summary = &out;
+    bool one_socket = false; // stdin and stdout are one socket
     int max_interrupts = 2;
     std::uint64_t clock = 0;
 
@@ -73,6 +82,11 @@ struct World {
     bool read_failed = false;         // a read of the source failed
     bool cut_refused = false;         // a cut back of the destination was refused
     int reads_after_failure = 0;
+    long emptied_at = -1;        // the step where the destination was emptied
+    bool empty_refused = false;  // ... or where that was refused
+    bool size_unknown = false;   // the destination's size could not be read
+    bool dest_is_source = false; // the system said the destination is, or holds, the source
+    bool dest_unknown = false;   // ... or that it could not say
 };
 
 // The world of the run under way.

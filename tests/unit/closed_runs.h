@@ -3,7 +3,8 @@
 
 // The two tools' runs over files a test opened, closed once the run has
 // ended as the drivers close them: how a run ended then counts a failed
-// close of the destination, and an interrupt that came before it.
+// close of the destination, and an interrupt that came before it. The
+// destination is taken as it is: a test opens it empty.
 
 #include <cstdio>
 
@@ -19,20 +20,24 @@ inline recslice::Ending close_run(recslice::Ending how, std::FILE *source, std::
 {
     if (source)
         (void)std::fclose(source);
-    return recslice::after_close(how, !dest || recslice::close_destination(dest));
+    return recslice::after_close(how, !dest || std::fclose(dest) == 0);
 }
 
 inline recslice::CopyReport copy_closed(std::FILE *source, std::FILE *dest, int NumBytes, int HeaderSize,
                                         std::FILE *progress)
 {
-    recslice::CopyReport report = recslice::copy_records(source, dest, NumBytes, HeaderSize, progress);
+    recslice::Destination to;
+    to.stream = dest;
+    recslice::CopyReport report = recslice::copy_records(source, &to, NumBytes, HeaderSize, progress);
     report.ending = close_run(report.ending, source, dest);
     return report;
 }
 
 inline recslice::UnfReport read_closed(std::FILE *unf, std::FILE *dest)
 {
-    recslice::UnfReport report = recslice::read_unf(unf, dest);
+    recslice::Destination to;
+    to.stream = dest;
+    recslice::UnfReport report = recslice::read_unf(unf, dest ? &to : nullptr);
     report.ending = close_run(report.ending, unf, dest);
     return report;
 }

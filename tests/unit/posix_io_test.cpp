@@ -229,7 +229,9 @@ TEST(FailingDestination, NothingIsWrittenAfterAFailedWrite)
     RecordLedger ledger;
     ledger.start();
     OutputQueue queue;
-    queue.start(out, ledger);
+    recslice::Destination to;
+    to.stream = out;
+    queue.start(&to, ledger);
     const std::string first(100, 'a'), second(10, 'b');
     {
         const SizeCap capped(50);

@@ -1,0 +1,893 @@
+// What only Linux shows of a file, beyond what stat says of it: the other
+// views of the same file (through an overlay mount and the folders it is
+// made of, through a FUSE mount that shows another folder, under the
+// spelling its folder keeps where a FUSE or SMB file system folds case),
+// and what its bytes live on (the block devices under a file system, the
+// disk a partition is part of, the devices under a stacked one, the file
+// or device a loop device reads). Numbers come from the open files where
+// the system gives them (a loop device's status, btrfs' list of devices);
+// paths, from the table of mounts and from sysfs, only to find what to ask
+// about. Where the system cannot be asked, the description says so.
+
+#include "posix_private.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <linux/btrfs.h>
+#include <linux/loop.h>
+#include <linux/magic.h>
+
+#include "mount_table.h"
+
+namespace recslice {
+
+namespace {
+
+// Views of views, and storage under storage, are followed this deep: any
+// real stack is far shallower, and a loop never ends.
+constexpr int MaxDepth = 16;
+
+void cannot_look(Known &known)
+{
+    known = Known::could_not_look;
+}
+
+// Reads the small text file name in folder (AT_FDCWD: a path) into text,
+// with exactly one line end dropped: false where it cannot be read.
+bool read_text(int folder, const char *name, char *text, std::size_t size)
+{
+    const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const ssize_t got = read(fd, text, size - 1);
+    (void)close(fd);
+    if (got <= 0)
+        return false;
+    std::size_t n = static_cast<std::size_t>(got);
+    if (text[n - 1] == '\n')
+        --n;
+    text[n] = '\0';
+    return true;
+}
+
+// The device number a sysfs "dev" file holds ("MAJOR:MINOR").
+bool read_dev(int folder, const char *name, dev_t &dev)
+{
+    char text[32];
+    unsigned major_number = 0, minor_number = 0;
+    if (!read_text(folder, name, text, sizeof text) || std::sscanf(text, "%u:%u", &major_number, &minor_number) != 2)
+        return false;
+    dev = makedev(major_number, minor_number);
+    return true;
+}
+
+bool is_folder(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Joins folder and rest (which may be empty) into out; false where it
+// would not fit.
+bool join(char *out, std::size_t size, const char *folder, const char *rest)
+{
+    const std::size_t n = std::strlen(folder);
+    const char *const slash = n > 0 && folder[n - 1] == '/' ? "" : "/";
+    const int made = std::snprintf(out, size, "%s%s%s", folder, rest[0] != '\0' ? slash : "", rest);
+    return made >= 0 && static_cast<std::size_t>(made) < size;
+}
+
+// --- the table of mounts
+
+// Reads /proc/self/mountinfo whole, once a run.
+bool read_mounts(MountTable &mounts)
+{
+    if (mounts.read != Known::not_asked)
+        return mounts.read == Known::yes;
+    mounts.read = Known::could_not_look;
+    const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::size_t room = 0;
+    for (;;) {
+        if (room - mounts.size < 4096) {
+            room = room == 0 ? 65536 : 2 * room;
+            void *const grown = std::realloc(mounts.text, room);
+            if (!grown)
+                break;
+            mounts.text = static_cast<char *>(grown);
+        }
+        const ssize_t got = read(fd, mounts.text + mounts.size, room - mounts.size - 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                mounts.read = Known::yes;
+            break;
+        }
+        mounts.size += static_cast<std::size_t>(got);
+    }
+    (void)close(fd);
+    if (mounts.text)
+        mounts.text[mounts.size] = '\0';
+    return mounts.read == Known::yes;
+}
+
+// The table's lines, one at a time, split into a copy of their own.
+struct MountLines {
+    const MountTable &table;
+    std::size_t at = 0;
+    char *line = nullptr;
+    std::size_t room = 0;
+
+    explicit MountLines(const MountTable &t) : table(t) {}
+    // The next mount of the table, false at its end (or where no memory
+    // is left: lost says so).
+    bool next(Mount &mount);
+    bool lost = false;
+};
+
+bool MountLines::next(Mount &mount)
+{
+    while (at < table.size) {
+        const char *const start = table.text + at;
+        const char *end = std::strchr(start, '\n');
+        const std::size_t n = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
+        at += n + 1;
+        if (!line || n + 1 > room) {
+            void *const grown = std::realloc(line, n + 1);
+            if (!grown) {
+                lost = true;
+                return false;
+            }
+            line = static_cast<char *>(grown);
+            room = n + 1;
+        }
+        std::memcpy(line, start, n);
+        line[n] = '\0';
+        if (split_mount(line, mount))
+            return true;
+    }
+    return false;
+}
+
+// The mount with the given ID, or the first whose device is dev, into
+// found; its text lives in lines. false where the table cannot be read or
+// holds no such mount.
+bool find_mount(MountTable &mounts, MountLines &lines, std::uint64_t id, bool by_id, dev_t dev, Mount &found)
+{
+    if (!read_mounts(mounts))
+        return false;
+    while (lines.next(found)) {
+        if (by_id ? found.id == id : makedev(found.major, found.minor) == dev)
+            return true;
+    }
+    return false;
+}
+
+// --- file system types
+
+bool is_overlay(std::uint64_t type)
+{
+    return type == OVERLAYFS_SUPER_MAGIC;
+}
+
+bool is_fuse(std::uint64_t type)
+{
+    return type == FUSE_SUPER_MAGIC;
+}
+
+// File systems whose driver may make up a file's number for each name it
+// is reached by: a second spelling of one name is then known only by what
+// the file system resolves it to.
+bool numbers_per_name(std::uint64_t type)
+{
+    return type == FUSE_SUPER_MAGIC || type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC;
+}
+
+// File systems in memory, which live on no device.
+bool in_memory(const char *type)
+{
+    static const char *const types[] = {"tmpfs",       "ramfs",   "devtmpfs", "proc",      "sysfs",    "devpts",
+                                        "cgroup",      "cgroup2", "mqueue",   "hugetlbfs", "debugfs",  "tracefs",
+                                        "securityfs",  "bpf",     "pstore",   "configfs",  "efivarfs", "fusectl",
+                                        "binfmt_misc", "autofs",  "nsfs",     "rpc_pipefs"};
+    for (const char *known : types)
+        if (std::strcmp(type, known) == 0)
+            return true;
+    return false;
+}
+
+// --- views
+
+std::uint64_t fs_type_of(int fd, const char *path)
+{
+    struct statfs fs;
+    if (fd >= 0 ? fstatfs(fd, &fs) != 0 : statfs(path, &fs) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(fs.f_type);
+}
+
+// Where a file is: its path from the root, and the mount it was reached by.
+struct Place {
+    char path[PATH_MAX];
+    std::uint64_t mount_id;
+};
+
+// The path of an open file (fd), or of a name, from the root, and the
+// mount it is on.
+bool place_of(int fd, const char *name, Place &place)
+{
+    struct statx stx;
+    const int got =
+        fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) : statx(AT_FDCWD, name, 0, STATX_MNT_ID, &stx);
+    if (got != 0 || !(stx.stx_mask & STATX_MNT_ID))
+        return false;
+    place.mount_id = stx.stx_mnt_id;
+    if (fd < 0)
+        return realpath(name, place.path) != nullptr;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, place.path, sizeof place.path - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof place.path - 1 || place.path[0] != '/')
+        return false;
+    place.path[n] = '\0';
+    return true;
+}
+
+// The file's path inside the file system the mount shows: the mount's
+// root, then the path past the mount point.
+bool inner_path(const Place &place, const Mount &mount, char *inner, std::size_t size)
+{
+    const std::size_t n = std::strlen(mount.mount_point);
+    const char *rest = place.path;
+    if (!(n == 1 && mount.mount_point[0] == '/')) {
+        if (std::strncmp(place.path, mount.mount_point, n) != 0 || (place.path[n] != '/' && place.path[n] != '\0'))
+            return false;
+        rest = place.path + n;
+    }
+    while (*rest == '/')
+        ++rest;
+    return join(inner, size, mount.root, rest);
+}
+
+// What a visitor makes of a view of a file: a new one, whose own views are
+// walked in turn; one seen before; or the end of the walk.
+enum class Visit { new_view, seen, stop };
+
+// The walk over a file's views, for a visitor with
+// Visit visit(const char *path, const struct stat &st): learns their ids,
+// or locks them. known becomes could_not_look where a view could not be
+// looked for.
+template <typename Visitor>
+struct ViewWalk {
+    Visitor &visitor;
+    MountTable &mounts;
+    Known &known;
+
+    bool place(int fd, const char *path, std::uint64_t type, int depth);
+    bool look_at(const char *folder, const char *inner, int depth);
+    bool overlay(const Mount &mount, const char *inner, int depth);
+    bool spelling(const char *path, int depth);
+};
+
+// Makes a layer's relative path absolute. A mount made with relative
+// layers lists them as it was given them, relative to where it was made:
+// the current folder and the folders above the mount point are tried, and
+// the first where every layer is a folder (and the work folder holds
+// overlayfs's own "work") is taken.
+class LayerBase {
+public:
+    explicit LayerBase(const Mount &mount) : mount_(mount) {}
+    bool find();
+    bool absolute(const char *layer, char *out, std::size_t size) const
+    {
+        return layer[0] == '/' ? join(out, size, layer, "") : join(out, size, base_, layer);
+    }
+
+private:
+    bool fits(const char *base);
+    const Mount &mount_;
+    char base_[PATH_MAX] = "";
+};
+
+bool LayerBase::fits(const char *base)
+{
+    std::snprintf(base_, sizeof base_, "%s", base);
+    OverlayLayers layers(mount_.options);
+    char layer[PATH_MAX], path[PATH_MAX];
+    bool all = layers.upper(layer, sizeof layer);
+    if (all && layer[0] != '\0') {
+        char work[PATH_MAX], inside[PATH_MAX];
+        all = absolute(layer, path, sizeof path) && is_folder(path) && layers.work(work, sizeof work) &&
+              absolute(work, path, sizeof path) && join(inside, sizeof inside, path, "work") && is_folder(inside);
+    }
+    bool fit = true;
+    while (all && layers.next_lower(layer, sizeof layer, fit))
+        all = absolute(layer, path, sizeof path) && is_folder(path);
+    return all && fit;
+}
+
+bool LayerBase::find()
+{
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) && fits(cwd))
+        return true;
+    char above[PATH_MAX];
+    std::snprintf(above, sizeof above, "%s", mount_.mount_point);
+    for (;;) {
+        char *const slash = std::strrchr(above, '/');
+        if (!slash)
+            return false;
+        *slash = '\0';
+        if (fits(above[0] != '\0' ? above : "/"))
+            return true;
+        if (above[0] == '\0')
+            return false;
+    }
+}
+
+// Looks at the file at folder + inner, a view of the file: visits it
+// where it is there, and its own views in turn.
+template <typename Visitor>
+bool ViewWalk<Visitor>::look_at(const char *folder, const char *inner, int depth)
+{
+    char path[PATH_MAX];
+    struct stat st;
+    if (!join(path, sizeof path, folder, inner[0] == '/' ? inner + 1 : inner)) {
+        cannot_look(known);
+        return true;
+    }
+    if (stat(path, &st) != 0) {
+        // Not in this layer: no view here.
+        if (errno != ENOENT && errno != ENOTDIR)
+            cannot_look(known);
+        return true;
+    }
+    if (!S_ISREG(st.st_mode))
+        return true;
+    switch (visitor.visit(path, st)) {
+    case Visit::new_view:
+        return place(-1, path, fs_type_of(-1, path), depth + 1);
+    case Visit::seen:
+        return true;
+    case Visit::stop:
+        break;
+    }
+    return false;
+}
+
+// The views through an overlay mount's layers of the file at inner.
+template <typename Visitor>
+bool ViewWalk<Visitor>::overlay(const Mount &mount, const char *inner, int depth)
+{
+    LayerBase base(mount);
+    OverlayLayers layers(mount.options);
+    char layer[PATH_MAX], folder[PATH_MAX];
+    bool fit = true;
+    if (!layers.upper(layer, sizeof layer)) {
+        cannot_look(known);
+        return true;
+    }
+    bool relative = layer[0] != '\0' && layer[0] != '/';
+    while (layers.next_lower(folder, sizeof folder, fit))
+        relative = relative || folder[0] != '/';
+    if (!fit || (relative && !base.find())) {
+        cannot_look(known);
+        return true;
+    }
+    if (layer[0] != '\0') {
+        if (!base.absolute(layer, folder, sizeof folder))
+            cannot_look(known);
+        else if (!look_at(folder, inner, depth))
+            return false;
+    }
+    OverlayLayers lowers(mount.options);
+    while (lowers.next_lower(layer, sizeof layer, fit)) {
+        if (!base.absolute(layer, folder, sizeof folder))
+            cannot_look(known);
+        else if (!look_at(folder, inner, depth))
+            return false;
+    }
+    return true;
+}
+
+// Whether two names are one name where case is folded (ASCII letters; the
+// bytes of other characters as they are).
+bool same_but_case(const char *a, const char *b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(*a) != fold(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+// A file system that makes up a file's number for each name it is reached
+// by: where the folder lists no entry of exactly this name, the file
+// system folded it, and the entry it resolved to is the same file under
+// the spelling the folder keeps.
+template <typename Visitor>
+bool ViewWalk<Visitor>::spelling(const char *path, int depth)
+{
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char *const slash = std::strrchr(folder, '/');
+    if (!slash) {
+        cannot_look(known);
+        return true;
+    }
+    char name[NAME_MAX + 1];
+    std::snprintf(name, sizeof name, "%s", slash + 1);
+    // The folder of "/x" is the root.
+    slash[slash == folder ? 1 : 0] = '\0';
+    DIR *const listing = opendir(folder);
+    if (!listing) {
+        cannot_look(known);
+        return true;
+    }
+    char kept[NAME_MAX + 1] = "";
+    int matches = 0;
+    bool exact = false;
+    while (const struct dirent *entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, name) == 0)
+            exact = true;
+        else if (same_but_case(entry->d_name, name) && matches++ == 0)
+            std::snprintf(kept, sizeof kept, "%s", entry->d_name);
+    }
+    (void)closedir(listing);
+    if (exact)
+        return true;
+    // One entry the name folds to is the file; none, or several, and the
+    // file system resolved it by a rule not known here.
+    if (matches != 1) {
+        cannot_look(known);
+        return true;
+    }
+    return look_at(folder, kept, depth);
+}
+
+// Visits each other view of the file at path (or of the open file fd),
+// and theirs in turn: false where the visitor stopped the walk.
+template <typename Visitor>
+bool ViewWalk<Visitor>::place(int fd, const char *path, std::uint64_t type, int depth)
+{
+    if (!is_overlay(type) && !is_fuse(type) && !numbers_per_name(type))
+        return true;
+    if (depth > MaxDepth) {
+        cannot_look(known);
+        return true;
+    }
+    Place where;
+    MountLines lines(mounts);
+    Mount mount;
+    char inner[PATH_MAX];
+    bool go_on = true;
+    if (!place_of(fd, path, where) || !find_mount(mounts, lines, where.mount_id, true, 0, mount) ||
+        !inner_path(where, mount, inner, sizeof inner)) {
+        cannot_look(known);
+    } else if (is_overlay(type)) {
+        go_on = overlay(mount, inner, depth);
+    } else {
+        // A FUSE mount whose source is a folder shows that folder.
+        if (is_fuse(type) && mount.source[0] == '/' && is_folder(mount.source))
+            go_on = look_at(mount.source, inner, depth);
+        if (go_on && numbers_per_name(type))
+            go_on = spelling(where.path, depth);
+    }
+    std::free(lines.line);
+    return go_on;
+}
+
+// Learns each view's id.
+struct IdsOfViews {
+    ObjectIds &ids;
+    Visit visit(const char *, const struct stat &st)
+    {
+        if (ids.add(posix::file_id(st)))
+            return Visit::new_view;
+        return ids.lost() ? Visit::stop : Visit::seen;
+    }
+};
+
+// Locks each view, keeping it open while the file is: stops at one that
+// another run holds.
+struct LocksOfViews {
+    Descriptors &held;
+    ObjectIds &seen;
+    bool in_use = false;
+
+    Visit visit(const char *path, const struct stat &st)
+    {
+        if (!seen.add(posix::file_id(st)))
+            return seen.lost() ? Visit::stop : Visit::seen;
+        // Read-only and without waiting: a view is only opened to lock it.
+        const int view = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened;
+        if (view < 0 || fstat(view, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            if (view >= 0)
+                (void)close(view);
+            return Visit::new_view;
+        }
+        if (!posix::hold(held, view))
+            return Visit::new_view;
+        if (flock(view, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            in_use = true;
+            return Visit::stop;
+        }
+        return Visit::new_view;
+    }
+};
+
+// --- storage
+
+class Storage {
+public:
+    Storage(Described &d, MountTable &mounts) : d_(d), mounts_(mounts) {}
+    void of_device(dev_t dev, int depth);
+    void of_open_file(int fd, const struct stat &st, int depth);
+    void of_file_id(const ObjectId &file, int depth);
+    void of_path(const char *path, int depth);
+
+private:
+    void unknown() { cannot_look(d_.storage); }
+    void of_block_device(dev_t dev, int depth);
+    void of_loop(int sysfs, dev_t dev, int depth);
+    void of_anonymous(dev_t dev, int depth);
+    void of_mount_source(const Mount &mount, int depth);
+    void of_overlay_layers(const Mount &mount, int depth);
+    void of_btrfs(int fd, int depth);
+
+    Described &d_;
+    MountTable &mounts_;
+};
+
+void Storage::of_device(dev_t dev, int depth)
+{
+    if (depth > MaxDepth) {
+        unknown();
+        return;
+    }
+    if (!d_.lives_on.add(posix::device_id(dev)))
+        return;
+    if (major(dev) == 0)
+        of_anonymous(dev, depth);
+    else
+        of_block_device(dev, depth);
+}
+
+// A block device and what it is stacked on, as sysfs shows it: the disk of
+// a partition, the devices in its slaves folder (device mapper, RAID), the
+// file or device a loop device reads.
+void Storage::of_block_device(dev_t dev, int depth)
+{
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/sys/dev/block/%u:%u", major(dev), minor(dev));
+    const int sysfs = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sysfs < 0) {
+        unknown();
+        return;
+    }
+    dev_t parent;
+    if (faccessat(sysfs, "partition", F_OK, 0) == 0) {
+        if (read_dev(sysfs, "../dev", parent))
+            of_device(parent, depth + 1);
+        else
+            unknown();
+    }
+    const int slaves_fd = openat(sysfs, "slaves", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const slaves = slaves_fd < 0 ? nullptr : fdopendir(slaves_fd);
+    if (!slaves) {
+        if (slaves_fd >= 0)
+            (void)close(slaves_fd);
+        unknown();
+    } else {
+        while (const struct dirent *entry = readdir(slaves)) {
+            char name[NAME_MAX + 8];
+            if (entry->d_name[0] == '.')
+                continue;
+            std::snprintf(name, sizeof name, "%s/dev", entry->d_name);
+            if (read_dev(slaves_fd, name, parent))
+                of_device(parent, depth + 1);
+            else
+                unknown();
+        }
+        (void)closedir(slaves);
+    }
+    if (faccessat(sysfs, "loop", F_OK, 0) == 0)
+        of_loop(sysfs, dev, depth);
+    (void)close(sysfs);
+}
+
+// What a loop device reads, from the device itself where the run may open
+// it: exact, even where the file has been renamed or removed since. Where
+// it may not, the path sysfs shows, taken as it names a file now.
+void Storage::of_loop(int sysfs, dev_t dev, int depth)
+{
+    char text[PATH_MAX + 16], node[PATH_MAX];
+    int fd = -1;
+    if (read_text(sysfs, "uevent", text, sizeof text)) {
+        const char *const name = std::strstr(text, "DEVNAME=");
+        const char *const end = name ? std::strchr(name, '\n') : nullptr;
+        if (name && std::snprintf(node, sizeof node, "/dev/%.*s",
+                                  static_cast<int>(end ? end - name - 8 : static_cast<long>(std::strlen(name + 8))),
+                                  name + 8) < static_cast<int>(sizeof node))
+            fd = open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    struct stat st;
+    struct loop_info64 info;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev &&
+        ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+        (void)close(fd);
+        if (info.lo_rdevice != 0)
+            of_device(static_cast<dev_t>(info.lo_rdevice), depth + 1);
+        else
+            of_file_id({false, info.lo_device, {info.lo_inode, 0}}, depth + 1);
+        return;
+    }
+    if (fd >= 0)
+        (void)close(fd);
+    if (!read_text(sysfs, "loop/backing_file", text, sizeof text)) {
+        // A loop device with nothing behind it has no backing_file.
+        if (errno != ENOENT && errno != ENXIO)
+            unknown();
+        return;
+    }
+    of_path(text, depth + 1);
+}
+
+// The file named path, taken as a loop device's file: a device, or a file
+// and what it lives on. A name the file no longer has cannot say.
+void Storage::of_path(const char *path, int depth)
+{
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        unknown();
+        return;
+    }
+    if (S_ISBLK(st.st_mode)) {
+        of_device(st.st_rdev, depth);
+        return;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+        of_open_file(fd, opened, depth);
+    else
+        unknown();
+    if (fd >= 0)
+        (void)close(fd);
+}
+
+// A file known by its id alone (the file a loop device reads).
+void Storage::of_file_id(const ObjectId &file, int depth)
+{
+    (void)d_.lives_on.add(file);
+    of_device(static_cast<dev_t>(file.volume), depth + 1);
+}
+
+void Storage::of_open_file(int fd, const struct stat &st, int depth)
+{
+    (void)d_.lives_on.add(posix::file_id(st));
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) {
+        unknown();
+        return;
+    }
+    if (static_cast<std::uint64_t>(fs.f_type) == BTRFS_SUPER_MAGIC) {
+        if (d_.lives_on.add(posix::device_id(st.st_dev)))
+            of_btrfs(fd, depth + 1);
+        return;
+    }
+    if (static_cast<std::uint64_t>(fs.f_type) == TMPFS_MAGIC || static_cast<std::uint64_t>(fs.f_type) == RAMFS_MAGIC) {
+        (void)d_.lives_on.add(posix::device_id(st.st_dev));
+        return;
+    }
+    of_device(st.st_dev, depth + 1);
+}
+
+// btrfs lists the devices it lives on; its files report a device number of
+// their subvolume, which no table names.
+void Storage::of_btrfs(int fd, int depth)
+{
+    struct btrfs_ioctl_fs_info_args info;
+    std::memset(&info, 0, sizeof info);
+    if (ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0) {
+        unknown();
+        return;
+    }
+    const unsigned char *const u = info.fsid;
+    char folder[96];
+    std::snprintf(folder, sizeof folder,
+                  "/sys/fs/btrfs/%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x/devices", u[0],
+                  u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
+    const int devices_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const devices = devices_fd < 0 ? nullptr : fdopendir(devices_fd);
+    if (!devices) {
+        if (devices_fd >= 0)
+            (void)close(devices_fd);
+        unknown();
+        return;
+    }
+    std::uint64_t found = 0;
+    while (const struct dirent *entry = readdir(devices)) {
+        char name[NAME_MAX + 8];
+        dev_t dev;
+        if (entry->d_name[0] == '.')
+            continue;
+        std::snprintf(name, sizeof name, "%s/dev", entry->d_name);
+        if (read_dev(devices_fd, name, dev)) {
+            of_device(dev, depth + 1);
+            ++found;
+        } else {
+            unknown();
+        }
+    }
+    (void)closedir(devices);
+    if (found < info.num_devices)
+        unknown();
+}
+
+// A file system with no device number of its own, as the table of mounts
+// shows it.
+void Storage::of_anonymous(dev_t dev, int depth)
+{
+    MountLines lines(mounts_);
+    Mount mount;
+    if (!find_mount(mounts_, lines, 0, false, dev, mount))
+        unknown();
+    else if (std::strcmp(mount.type, "btrfs") == 0) {
+        // Its mount point, made sure to be on it, answers for it.
+        const int fd = open(mount.mount_point, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == dev)
+            of_btrfs(fd, depth + 1);
+        else
+            unknown();
+        if (fd >= 0)
+            (void)close(fd);
+    } else if (std::strcmp(mount.type, "overlay") == 0)
+        of_overlay_layers(mount, depth);
+    else if (!in_memory(mount.type))
+        of_mount_source(mount, depth);
+    std::free(lines.line);
+}
+
+// An overlay mount lives on what its layers live on.
+void Storage::of_overlay_layers(const Mount &mount, int depth)
+{
+    LayerBase base(mount);
+    OverlayLayers layers(mount.options);
+    char layer[PATH_MAX], folder[PATH_MAX];
+    struct stat st;
+    bool fit = true;
+    if (!base.find() || !layers.upper(layer, sizeof layer)) {
+        unknown();
+        return;
+    }
+    if (layer[0] != '\0') {
+        if (base.absolute(layer, folder, sizeof folder) && stat(folder, &st) == 0)
+            of_device(st.st_dev, depth + 1);
+        else
+            unknown();
+    }
+    while (layers.next_lower(layer, sizeof layer, fit)) {
+        if (base.absolute(layer, folder, sizeof folder) && stat(folder, &st) == 0)
+            of_device(st.st_dev, depth + 1);
+        else
+            unknown();
+    }
+    if (!fit)
+        unknown();
+}
+
+// Any other file system lives on what its mount names as its source, where
+// that is a path: a block device, a file (an image a FUSE driver reads), a
+// folder (a FUSE view of it). A source that is no path (a network share, a
+// pool's name) names nothing here.
+void Storage::of_mount_source(const Mount &mount, int depth)
+{
+    if (mount.source[0] != '/')
+        return;
+    struct stat st;
+    if (stat(mount.source, &st) != 0) {
+        unknown();
+        return;
+    }
+    if (S_ISBLK(st.st_mode))
+        of_device(st.st_rdev, depth + 1);
+    else if (S_ISREG(st.st_mode))
+        of_file_id(posix::file_id(st), depth + 1);
+    else if (S_ISDIR(st.st_mode))
+        of_device(st.st_dev, depth + 1);
+}
+
+} // namespace
+
+void posix::describe_more(int fd, const struct stat &st, Described &d)
+{
+    if (S_ISREG(st.st_mode)) {
+        struct statfs fs;
+        if (fd >= 0 ? fstatfs(fd, &fs) == 0 : statfs(d.name, &fs) == 0)
+            d.fs_type = static_cast<std::uint64_t>(fs.f_type);
+        return;
+    }
+    // A loop device is also the file it reads, exactly, whatever its name.
+    struct loop_info64 info;
+    if (S_ISBLK(st.st_mode) && fd >= 0 && ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
+        (void)d.is.add(info.lo_rdevice != 0 ? device_id(static_cast<dev_t>(info.lo_rdevice))
+                                            : ObjectId{false, info.lo_device, {info.lo_inode, 0}});
+}
+
+void sys::learn_views(Described &d, MountTable &mounts)
+{
+    d.views = Known::yes;
+    if (d.kind != FileKind::regular)
+        return;
+    IdsOfViews ids{d.is};
+    ViewWalk<IdsOfViews> walk{ids, mounts, d.views};
+    (void)walk.place(d.fd, d.name, d.fs_type, 0);
+    if (d.is.lost())
+        cannot_look(d.views);
+}
+
+void sys::learn_storage(Described &d, MountTable &mounts)
+{
+    d.storage = Known::yes;
+    Storage storage(d, mounts);
+    if (d.kind == FileKind::block) {
+        for (std::size_t i = 0; i < d.is.size(); ++i) {
+            const ObjectId id = d.is[i];
+            if (id.device)
+                storage.of_device(static_cast<dev_t>(id.volume), 0);
+            else
+                storage.of_file_id(id, 0);
+        }
+        return;
+    }
+    struct stat st;
+    if (d.fd >= 0 && fstat(d.fd, &st) == 0)
+        storage.of_open_file(d.fd, st, 0);
+    else if (d.fd >= 0 || !d.name)
+        cannot_look(d.storage);
+    else
+        storage.of_path(d.name, 0);
+    // The other views live where they live.
+    for (std::size_t i = 1; i < d.is.size(); ++i)
+        storage.of_device(static_cast<dev_t>(d.is[i].volume), 0);
+}
+
+sys::Lock sys::lock_views(Described &d, MountTable &mounts, Descriptors &held)
+{
+    if (d.kind != FileKind::regular)
+        return Lock::held;
+    ObjectIds seen;
+    (void)seen.add(d.is[0]);
+    LocksOfViews locks{held, seen};
+    Known known = Known::yes;
+    ViewWalk<LocksOfViews> walk{locks, mounts, known};
+    (void)walk.place(d.fd, d.name, d.fs_type, 0);
+    seen.clear();
+    return locks.in_use ? Lock::in_use : Lock::held;
+}
+
+bool posix::sync_file_system(int fd)
+{
+    return syncfs(fd) == 0;
+}
+
+} // namespace recslice

@@ -1,0 +1,380 @@
+// The run's files, written once for every system over the calls each
+// system's half gives (system.h): how they are opened, described and
+// compared.
+
+#include "run_files.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "system.h"
+
+namespace recslice {
+
+namespace {
+
+// Whether a and b are one object: a device by its number, a file by its
+// number on its volume. A volume that gives no serial number (0) leaves
+// the question open where neither gives one; where only one does not (a
+// stream wine passes on from its host), the number alone answers.
+enum class Match { no, yes, maybe };
+Match match(const ObjectId &a, const ObjectId &b)
+{
+    if (a.device != b.device || a.number[0] != b.number[0] || a.number[1] != b.number[1])
+        return Match::no;
+    if (a.volume == b.volume)
+        return a.volume == 0 && !a.device ? Match::maybe : Match::yes;
+    return !a.device && (a.volume == 0 || b.volume == 0) ? Match::yes : Match::no;
+}
+
+bool meets(const ObjectIds &a, const ObjectIds &b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (b.holds(a[i]))
+            return true;
+    return false;
+}
+
+bool may_meet(const ObjectIds &a, const ObjectIds &b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (b.may_hold(a[i]))
+            return true;
+    return false;
+}
+
+bool stored(const Described &d)
+{
+    return d.kind == FileKind::regular || d.kind == FileKind::block;
+}
+
+// Whether one file of the two may hold the other's bytes. Two files on one
+// file system, neither of them seen in another view, never do: a file
+// system cannot live in a file it holds.
+bool storage_matters(const Described &a, const Described &b)
+{
+    if (a.kind == FileKind::block || b.kind == FileKind::block)
+        return true;
+    const bool plain = a.is.size() == 1 && b.is.size() == 1 && a.views == Known::yes && b.views == Known::yes;
+    return !(plain && a.is[0].volume == b.is[0].volume);
+}
+
+// Two pipes, FIFOs or sockets are one object where they are the same one;
+// but a socket's two directions are two streams, so one read while the
+// other is written never are.
+Relation relate_streams(const Described &a, const Described &b, Compared compared)
+{
+    if (a.kind != b.kind || a.is.size() == 0 || b.is.size() == 0)
+        return Relation::apart;
+    if (a.kind == FileKind::socket && compared != Compared::destination_and_console)
+        return Relation::apart;
+    return b.is.holds(a.is[0]) ? Relation::one_object : Relation::apart;
+}
+
+// Where the ids cannot tell two files apart (a volume that gives no
+// serial number): a console stream is taken to be the file, which is a
+// refusal too many at worst; the source and the destination cannot be
+// told apart.
+Relation when_ids_cannot_tell(Compared compared)
+{
+    return compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::one_object;
+}
+
+void learn_views(RunFiles &files, Described &d)
+{
+    if (d.views == Known::not_asked)
+        sys::learn_views(d, files.mounts);
+}
+
+void learn_storage(RunFiles &files, Described &d)
+{
+    if (d.storage == Known::not_asked)
+        sys::learn_storage(d, files.mounts);
+}
+
+bool could_not_look(Known known)
+{
+    return known == Known::could_not_look;
+}
+
+// Whether d, the destination, is the source or a console stream's file.
+DestOpen judge_destination(RunFiles &files, bool check_output)
+{
+    switch (relate(files, files.dest, files.source, Compared::source_and_destination)) {
+    case Relation::one_object:
+        return DestOpen::is_source;
+    case Relation::cannot_tell:
+        return DestOpen::cannot_tell;
+    case Relation::apart:
+        break;
+    }
+    if (check_output && relate(files, files.dest, files.out, Compared::destination_and_console) != Relation::apart)
+        return DestOpen::is_output;
+    if (relate(files, files.dest, files.err, Compared::destination_and_console) != Relation::apart)
+        return DestOpen::is_error;
+    return DestOpen::opened;
+}
+
+void forget_described(Described &d)
+{
+    d.is.clear();
+    d.lives_on.clear();
+    d = Described();
+}
+
+// How a file the run opened for writing came out of its locks.
+enum class Locking { held, in_use, renamed };
+
+// Locks the destination the run opened, then each of its views, and makes
+// sure path still names it: a run that created the file and was refused
+// removes it again, so a file this run locked may have lost its name.
+Locking lock_destination(RunFiles &files, const char *path, std::FILE *file)
+{
+    if (files.dest.kind != FileKind::regular)
+        return Locking::held;
+    if (sys::lock(file) == sys::Lock::in_use)
+        return Locking::in_use;
+    if (!sys::still_named(path, file))
+        return Locking::renamed;
+    return sys::lock_views(files.dest, files.mounts, files.locked_views) == sys::Lock::in_use ? Locking::in_use
+                                                                                              : Locking::held;
+}
+
+// A file held by another program that the system will not open for
+// writing (Windows' share modes): the run's own source or console stream,
+// or another run's.
+DestOpen held_elsewhere(RunFiles &files, const char *path)
+{
+    std::FILE *const looked_at = sys::open_looking(path);
+    if (!looked_at)
+        return DestOpen::in_use;
+    sys::describe(looked_at, files.dest);
+    const DestOpen verdict = judge_destination(files, true);
+    (void)std::fclose(looked_at);
+    forget_described(files.dest);
+    return verdict == DestOpen::opened ? DestOpen::in_use : verdict;
+}
+
+// One go at opening path for writing, into files.destination; renamed
+// where the name came to name another file before it could be locked.
+DestOpen try_destination(RunFiles &files, const char *path, bool &renamed)
+{
+    sys::WriteOpen how = sys::WriteOpen::unopenable;
+    std::FILE *const file = sys::open_writing(path, how);
+    if (!file)
+        return how == sys::WriteOpen::in_use ? held_elsewhere(files, path) : DestOpen::unopenable;
+    const bool created = how == sys::WriteOpen::created;
+    sys::describe(file, files.dest);
+    const Locking locking = files.dest.kind == FileKind::none ? Locking::held : lock_destination(files, path, file);
+    renamed = locking == Locking::renamed;
+    DestOpen verdict = DestOpen::unopenable;
+    if (locking == Locking::in_use)
+        verdict = DestOpen::in_use;
+    else if (files.dest.kind != FileKind::none && !renamed)
+        verdict = judge_destination(files, true);
+    if (verdict == DestOpen::opened) {
+        files.destination = {file, true, created, created ? sys::keep_folder(path) : -1};
+        return verdict;
+    }
+    // Only while this run holds its lock is a file it made its own: where
+    // another run got there first, the file is that run's.
+    if (created && locking == Locking::held)
+        sys::remove_created(path, file);
+    sys::release(files.locked_views);
+    (void)std::fclose(file);
+    forget_described(files.dest);
+    return verdict;
+}
+
+} // namespace
+
+bool ObjectIds::add(const ObjectId &id)
+{
+    if (holds(id))
+        return false;
+    if (count_ >= InPlace) {
+        const std::size_t at = count_ - InPlace;
+        if (at == room_) {
+            const std::size_t room = room_ == 0 ? 16 : 2 * room_;
+            void *const grown = std::realloc(more_, room * sizeof *more_);
+            if (!grown) {
+                lost_ = true;
+                return false;
+            }
+            more_ = static_cast<ObjectId *>(grown);
+            room_ = room;
+        }
+        more_[at] = id;
+    } else {
+        in_place_[count_] = id;
+    }
+    ++count_;
+    return true;
+}
+
+bool ObjectIds::holds(const ObjectId &id) const
+{
+    for (std::size_t i = 0; i < count_; ++i)
+        if (match((*this)[i], id) == Match::yes)
+            return true;
+    return false;
+}
+
+bool ObjectIds::may_hold(const ObjectId &id) const
+{
+    for (std::size_t i = 0; i < count_; ++i)
+        if (match((*this)[i], id) == Match::maybe)
+            return true;
+    return false;
+}
+
+void ObjectIds::clear()
+{
+    std::free(more_);
+    more_ = nullptr;
+    count_ = room_ = 0;
+    lost_ = false;
+}
+
+void start_files(RunFiles &files, std::FILE *out, std::FILE *err)
+{
+    sys::describe(out, files.out);
+    sys::describe(err, files.err);
+}
+
+void end_files(RunFiles &files)
+{
+    Described *const all[] = {&files.out, &files.err, &files.source, &files.dest};
+    for (Described *d : all)
+        forget_described(*d);
+    sys::release(files.locked_views);
+    sys::forget(files.mounts);
+}
+
+Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
+{
+    if (a.kind == FileKind::none || b.kind == FileKind::none || a.kind == FileKind::other || b.kind == FileKind::other)
+        return Relation::apart;
+    if (!stored(a) || !stored(b))
+        return relate_streams(a, b, compared);
+    learn_views(files, a);
+    learn_views(files, b);
+    if (meets(a.is, b.is))
+        return Relation::one_object;
+    bool unknown = could_not_look(a.views) || could_not_look(b.views) || a.is.lost() || b.is.lost();
+    if (compared == Compared::source_and_destination && storage_matters(a, b)) {
+        learn_storage(files, a);
+        learn_storage(files, b);
+        if (meets(a.is, b.lives_on) || meets(b.is, a.lives_on))
+            return Relation::one_object;
+        unknown =
+            unknown || could_not_look(a.storage) || could_not_look(b.storage) || a.lives_on.lost() || b.lives_on.lost();
+    }
+    if (may_meet(a.is, b.is))
+        return when_ids_cannot_tell(compared);
+    // A console stream is compared by what the run can see of it: only the
+    // source is refused where it could not look.
+    return unknown && compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::apart;
+}
+
+Relation names_standard_error(RunFiles &files, const char *path, Compared compared)
+{
+    Described named;
+    sys::describe_name(path, named);
+    const Relation relation = relate(files, named, files.err, compared);
+    forget_described(named);
+    return relation;
+}
+
+Relation is_standard_error(RunFiles &files, std::FILE *stream, Compared compared)
+{
+    Described described;
+    sys::describe(stream, described);
+    const Relation relation = relate(files, described, files.err, compared);
+    forget_described(described);
+    return relation;
+}
+
+SourceOpen open_source(RunFiles &files, const char *path, std::FILE *stream, bool check_output)
+{
+    std::FILE *const source = stream ? stream : sys::open_reading(path);
+    if (!source)
+        return SourceOpen::unopenable;
+    sys::describe(source, files.source);
+    SourceOpen verdict = SourceOpen::opened;
+    if (files.source.kind == FileKind::none)
+        verdict = SourceOpen::unopenable;
+    else if (check_output && relate(files, files.source, files.out, Compared::source_and_console) != Relation::apart)
+        verdict = SourceOpen::is_output;
+    else if (relate(files, files.source, files.err, Compared::source_and_console) != Relation::apart)
+        verdict = SourceOpen::is_error;
+    if (verdict == SourceOpen::opened) {
+        files.source_stream = source;
+        return verdict;
+    }
+    (void)std::fclose(source);
+    forget_described(files.source);
+    return verdict;
+}
+
+void close_source(RunFiles &files)
+{
+    if (files.source_stream)
+        (void)std::fclose(files.source_stream);
+    files.source_stream = nullptr;
+    forget_described(files.source);
+}
+
+DestOpen open_destination(RunFiles &files, const char *path, std::FILE *stream)
+{
+    if (stream) {
+        // stdout itself: only the source and stderr can be it too.
+        sys::describe(stream, files.dest);
+        const DestOpen verdict =
+            files.dest.kind == FileKind::none ? DestOpen::unopenable : judge_destination(files, false);
+        if (verdict == DestOpen::opened)
+            files.destination = {stream, false, false, -1};
+        else
+            forget_described(files.dest);
+        return verdict;
+    }
+    // A run that created the name and was refused removes it again while
+    // it holds the lock; a run that then gets the lock finds the name gone
+    // or another file's, and opens it afresh.
+    constexpr int Tries = 3;
+    DestOpen verdict = DestOpen::in_use;
+    for (int i = 0; i < Tries; ++i) {
+        bool renamed = false;
+        verdict = try_destination(files, path, renamed);
+        if (!renamed)
+            return verdict;
+        verdict = DestOpen::in_use;
+    }
+    return verdict;
+}
+
+bool empty_destination(Destination &dest)
+{
+    if (!dest.empty_first)
+        return true;
+    dest.empty_first = false;
+    return sys::empty_file(dest.stream);
+}
+
+bool sync_destination(Destination &dest)
+{
+    return sys::sync_file(dest.stream, dest.folder, dest.created);
+}
+
+bool close_destination(RunFiles &files)
+{
+    Destination &dest = files.destination;
+    const bool closed = sys::close_file(dest.stream);
+    sys::release(files.locked_views);
+    sys::close_folder(dest.folder);
+    dest = Destination();
+    forget_described(files.dest);
+    return closed;
+}
+
+} // namespace recslice

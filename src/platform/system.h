@@ -1,0 +1,111 @@
+#ifndef RECSLICE_SYSTEM_H
+#define RECSLICE_SYSTEM_H
+
+// What each system's half of the platform layer (posix.cpp with linux.cpp,
+// windows.cpp, and the simulation's) gives the part both share: the calls
+// it makes into the system, each doing one thing. The shared part
+// (platform.cpp, run_files.cpp) calls these; these call nothing above them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform.h"
+#include "run_files.h"
+
+namespace recslice {
+namespace sys {
+
+// --- reading and writing
+
+// A stream's descriptor.
+int descriptor(std::FILE *stream);
+
+// One write of as many of the pieces, from the front, as the system takes
+// at once: the byte count, which may be short, or WriteFailed, or
+// WriteGaveUp where it waited on a reader until patience ran out. After
+// that, a write takes only what the file takes without waiting, and gives
+// up where it takes nothing. A descriptor that another process made
+// non-blocking is waited on as a blocking one is.
+constexpr std::int64_t WriteFailed = -1;
+constexpr std::int64_t WriteGaveUp = -2;
+std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience);
+
+// The longest name a command line can hold.
+constexpr std::size_t MaxNameSize = 131072;
+// name as a console shows it, into shown (MaxNameSize + 1 bytes): every
+// control character (below 0x20, and 0x7F) as '?'. Returns shown.
+const char *show_on_console(const char *name, char *shown);
+
+// --- opening the run's files
+
+// Opens path for binary reading: null where it cannot, or where it is a
+// folder. Never on descriptor 0, 1 or 2.
+std::FILE *open_reading(const char *path);
+
+enum class WriteOpen { opened, created, unopenable, in_use };
+// Opens path for binary writing, without emptying it, creating it where
+// it is missing: created where this open made it; in_use where the system
+// refuses it because another program writes it (Windows' share modes).
+// Never on descriptor 0, 1 or 2.
+std::FILE *open_writing(const char *path, WriteOpen &how);
+
+// Opens path with no access asked for, only to describe it: null where
+// the system has no such open (POSIX, where open_writing is never in_use).
+std::FILE *open_looking(const char *path);
+
+// Removes the file at path that this run created as file, where the name
+// still names it.
+void remove_created(const char *path, std::FILE *file);
+
+// Whether path still names the open file: nothing removed or put in its
+// place since it was opened.
+bool still_named(const char *path, std::FILE *file);
+
+// Keeps open the folder of path, a file the run created, so that its entry
+// can be synced: -1 where it cannot (the POSIX half only).
+int keep_folder(const char *path);
+
+// --- describing them
+
+// The kind of the open stream and the object it is (for a loop device,
+// the file it reads too); or of the file path names, its links followed.
+void describe(std::FILE *stream, Described &d);
+void describe_name(const char *path, Described &d);
+
+// The object's other views, into d.is, and what its bytes live on, into
+// d.lives_on; each sets d.views or d.storage. Where they need the system's
+// table of mounts, they read it into mounts, once.
+void learn_views(Described &d, MountTable &mounts);
+void learn_storage(Described &d, MountTable &mounts);
+
+// --- locks
+
+enum class Lock { held, in_use, not_supported };
+// Locks the open file against other writers.
+Lock lock(std::FILE *file);
+// Locks each other view of the described file, keeping each open in held
+// while the file is: in_use where another run holds one.
+Lock lock_views(Described &d, MountTable &mounts, Descriptors &held);
+void release(Descriptors &held);
+
+// --- the end of a destination
+
+// Cuts a regular file to zero length; anything else is left as it is.
+bool empty_file(std::FILE *file);
+// Makes what was written to the file durable, and where the run created
+// it its entry in folder (-1 where the folder could not be kept open);
+// false where the system says it could not be kept.
+bool sync_file(std::FILE *file, int folder, bool created);
+void close_folder(int folder);
+// Closes the destination's stream: false where the close reports that
+// what was written could not be kept.
+bool close_file(std::FILE *file);
+
+// Memory the mount table holds.
+void forget(MountTable &mounts);
+
+} // namespace sys
+} // namespace recslice
+
+#endif
