@@ -4,12 +4,13 @@
 # libraries of its binaries; the .tar.gz's tools, linked statically, run
 # where there is no C library at all; the documents' examples that use the
 # sample each package ships run on it as written, with the package's own
-# tools; the Windows .zip when the mingw-w64 cross-compiler is there; that
-# a missing tool stops the .deb and a packager's flags reach the compiler;
-# and that a second build in another folder gives the same packages byte
-# for byte.
+# tools; the Windows .zip when the mingw-w64 cross-compiler is there, and
+# its guide's cmd.exe examples under wine; that a missing tool stops the
+# .deb or the .zip with a line naming its package, and a packager's flags
+# reach the compiler; and that a second build in another folder gives the
+# same packages byte for byte.
 # usage: tests/packaging/packages.sh   (from the project's root; needs lintian and
-# hardening-check, Debian: lintian devscripts)
+# hardening-check, Debian: lintian devscripts; wine for the Windows guide)
 set -euo pipefail
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in lintian hardening-check; do
@@ -129,18 +130,26 @@ echo "passed: the .tar.gz"
 if [ $windows = 1 ]; then
     listing=$(cmake -E tar tf "$zip")
     echo "$listing"
-    for file in recslice.exe unfcheck.exe README.md LICENSE recslice.txt unfcheck.txt; do
+    for file in recslice.exe unfcheck.exe README.md LICENSE recslice.txt unfcheck.txt WINDOWS.txt \
+        examples/sample.bin examples/sample.unf; do
         grep -qx "recslice-$version-win64/$file" <<<"$listing" || fail "the .zip has no $file"
     done
     (cd "$scratch" && cmake -E tar xf "$OLDPWD/$zip")
+    unzipped=$scratch/recslice-$version-win64
     for exe in recslice unfcheck; do
-        strings -el "$scratch/recslice-$version-win64/$exe.exe" | grep -qx "$(grep -m 1 '^Copyright ' LICENSE). MIT License." ||
+        strings -el "$unzipped/$exe.exe" | grep -qx "$(grep -m 1 '^Copyright ' LICENSE). MIT License." ||
             fail "$exe.exe names no copyright in its properties"
     done
+    sed 's/$/\r/' doc/WINDOWS.md | cmp - "$unzipped/WINDOWS.txt" || fail "WINDOWS.txt is not doc/WINDOWS.md with CR LF line ends"
+    if command -v wine >/dev/null; then
+        TMPDIR="$scratch" bash tests/packaging/windows_guide.sh "$unzipped" || fail "the Windows guide's examples"
+    else
+        echo "skipped: the Windows guide's examples need wine (Debian: apt-get install wine)"
+    fi
     echo "passed: the .zip"
 fi
 
-# --- a missing tool stops the .deb with one line naming the package
+# --- a missing tool stops the .deb, or the .zip, with one line naming the package
 if unshare -m true 2>/dev/null; then
     : >"$scratch/not-a-program"
     for need in dpkg-shlibdeps:dpkg-dev file:file; do
@@ -153,8 +162,18 @@ if unshare -m true 2>/dev/null; then
         grep -q "apt-get install ${need#*:}\$" "$scratch/hidden.log" || { cat "$scratch/hidden.log"; fail "no line names ${need#*:} when $tool is missing"; }
     done
     echo "passed: a missing dpkg-shlibdeps or file stops the .deb"
+    if [ $windows = 1 ]; then
+        compiler=$(command -v x86_64-w64-mingw32-g++-posix)
+        if unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' hide "$scratch/not-a-program" "$compiler" \
+            cmake --preset windows-package -B "$scratch/no-mingw" >"$scratch/no-mingw.log" 2>&1; then
+            fail "the Windows build was configured without its compiler"
+        fi
+        grep -q "apt-get install g++-mingw-w64-x86-64\$" "$scratch/no-mingw.log" ||
+            { cat "$scratch/no-mingw.log"; fail "no line names g++-mingw-w64-x86-64 when the compiler is missing"; }
+        echo "passed: a missing mingw-w64 compiler stops the .zip"
+    fi
 else
-    echo "skipped: hiding dpkg-shlibdeps and file needs unshare -m (root)"
+    echo "skipped: hiding dpkg-shlibdeps, file and the mingw-w64 compiler needs unshare -m (root)"
 fi
 
 # --- a packager's flags, as dpkg-buildflags gives them, reach the compiler
