@@ -1,7 +1,8 @@
 # Where the tools and their manuals go. POSIX: bin/, a compressed man page
-# in share/man/man1, and the README and LICENSE in share/doc/recslice.
-# Windows: the .exe, the README, the LICENSE and the manual as plain text
-# side by side, as a .zip user expects them.
+# in share/man/man1, and the README and LICENSE in share/doc/recslice, the
+# sample to try in its examples/. Windows: the .exe, the README, the
+# LICENSE, the manual as plain text and the guide for Windows users side
+# by side, as a .zip user expects them, and the sample in examples/.
 #
 # Install components: the default one holds what every install gets;
 # "license" the LICENSE file, which the .deb leaves out for its copyright
@@ -19,6 +20,12 @@ else()
     find_program(GZIP gzip REQUIRED)
 endif()
 install(FILES README.md DESTINATION ${RECSLICE_DOC_DIR})
+install(FILES examples/sample.bin examples/sample.unf DESTINATION ${RECSLICE_DOC_DIR}/examples)
+if(WIN32)
+    # As text with Windows' line ends, which every editor there shows.
+    configure_file(doc/WINDOWS.md WINDOWS.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/WINDOWS.txt DESTINATION .)
+endif()
 install(FILES LICENSE DESTINATION ${RECSLICE_DOC_DIR} COMPONENT license)
 find_program(GROFF groff)
 

@@ -14,3 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Without the compiler, CMake would stop in words of its own that name
+# no package.
+find_program(mingw_cxx ${CMAKE_CXX_COMPILER} NO_CACHE)
+if(NOT mingw_cxx)
+    message(FATAL_ERROR "No ${CMAKE_CXX_COMPILER}: apt-get install g++-mingw-w64-x86-64")
+endif()

@@ -1,6 +1,22 @@
-# Packages from cpack: a .tar.gz and a .deb on Linux, a .zip on Windows
-# (the package and windows-package workflows).
+# Packages from cpack: a .deb on Linux, and a .tar.gz from a build whose
+# tools link statically, a .zip on Windows (the package, tarball and
+# windows-package workflows).
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+
+# The .tar.gz is for any x86-64 Linux, whatever C library it has, if any:
+# its tools need no shared library at all. A hardened build stays
+# position-independent. The flag is given as a library, so that it comes
+# after the -pie that CMake puts before them, which would undo it.
+option(RECSLICE_STATIC "Link the tools statically, for the .tar.gz (the tarball preset)" OFF)
+if(RECSLICE_STATIC AND NOT WIN32)
+    foreach(tool recslice unfcheck)
+        if(CMAKE_POSITION_INDEPENDENT_CODE)
+            target_link_libraries(${tool} PRIVATE -static-pie)
+        else()
+            target_link_libraries(${tool} PRIVATE -static)
+        endif()
+    endforeach()
+endif()
 
 set(CPACK_PACKAGE_NAME recslice)
 set(CPACK_PACKAGE_VENDOR recslice)
@@ -21,8 +37,13 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY recslice)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
+elseif(RECSLICE_STATIC)
+    set(CPACK_GENERATOR TGZ)
+    # It runs on this processor's kind of machine only: the name says which.
+    set(CPACK_SYSTEM_NAME Linux-${CMAKE_SYSTEM_PROCESSOR})
 else()
-    set(CPACK_GENERATOR TGZ DEB)
+    # Debian links against its own C library.
+    set(CPACK_GENERATOR DEB)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
