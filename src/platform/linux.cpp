@@ -23,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -224,17 +225,28 @@ std::uint64_t fs_type_of(int fd, const char *path)
 // Where a file is: its path from the root, and the mount it was reached by.
 struct Place {
     char path[PATH_MAX];
-    std::uint64_t mount_id;
+    std::uint64_t mount_id;  // as the table of mounts numbers it
+    std::uint64_t unique_id; // as statmount does, 0 where the kernel gives none
 };
+
+// What statx says of a file's mount beyond older kernels' STATX_MNT_ID:
+// an ID never reused (Linux 6.8 and later), which statmount takes.
+constexpr unsigned StatxMountUnique = 0x4000;
+
+bool statx_of(int fd, const char *name, unsigned mask, struct statx &stx)
+{
+    return (fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, mask, &stx) : statx(AT_FDCWD, name, 0, mask, &stx)) == 0;
+}
 
 // The path of an open file (fd), or of a name, from the root, and the
 // mount it is on.
 bool place_of(int fd, const char *name, Place &place)
 {
     struct statx stx;
-    const int got =
-        fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) : statx(AT_FDCWD, name, 0, STATX_MNT_ID, &stx);
-    if (got != 0 || !(stx.stx_mask & STATX_MNT_ID))
+    place.unique_id = 0;
+    if (statx_of(fd, name, StatxMountUnique, stx) && (stx.stx_mask & StatxMountUnique))
+        place.unique_id = stx.stx_mnt_id;
+    if (!statx_of(fd, name, STATX_MNT_ID, stx) || !(stx.stx_mask & STATX_MNT_ID))
         return false;
     place.mount_id = stx.stx_mnt_id;
     if (fd < 0)
@@ -246,6 +258,78 @@ bool place_of(int fd, const char *name, Place &place)
         return false;
     place.path[n] = '\0';
     return true;
+}
+
+// statmount (Linux 6.11 and later): one mount's fields, asked of the
+// kernel by its ID, in time that does not grow with the number of mounts.
+// The structures are the kernel's (linux/mount.h), which the C library's
+// headers may predate.
+struct MountIdRequest {
+    std::uint32_t size, spare;
+    std::uint64_t mnt_id, param;
+};
+struct StatMount {
+    std::uint32_t size, mnt_opts;
+    std::uint64_t mask;
+    std::uint32_t sb_dev_major, sb_dev_minor;
+    std::uint64_t sb_magic;
+    std::uint32_t sb_flags, fs_type;
+    std::uint64_t mnt_id, mnt_parent_id;
+    std::uint32_t mnt_id_old, mnt_parent_id_old;
+    std::uint64_t mnt_attr, mnt_propagation, mnt_peer_group, mnt_master, propagate_from;
+    std::uint32_t mnt_root, mnt_point;
+    std::uint64_t mnt_ns_id;
+    std::uint32_t fs_subtype, sb_source, opt_num, opt_array, opt_sec_num, opt_sec_array;
+    std::uint64_t spare[46];
+};
+constexpr long StatMountCall = 457;
+constexpr std::uint32_t MountIdRequestSize = 24;
+constexpr std::uint64_t StatMountSuper = 0x1, StatMountRoot = 0x8, StatMountPoint = 0x10, StatMountType = 0x20,
+                        StatMountOptions = 0x80, StatMountSource = 0x200;
+
+// A mount found, and the memory its fields point into.
+struct FoundMount {
+    Mount mount = {};
+    char *held = nullptr;
+};
+
+// The mount at place, by statmount where the kernel has it, else from the
+// table of mounts: false where neither can say.
+bool mount_of(const Place &place, MountTable &mounts, MountLines &lines, FoundMount &found)
+{
+    const MountIdRequest request = {MountIdRequestSize, 0, place.unique_id,
+                                    StatMountSuper | StatMountRoot | StatMountPoint | StatMountType | StatMountOptions |
+                                        StatMountSource};
+    for (std::size_t room = 16384; place.unique_id != 0 && room <= (std::size_t{1} << 24); room *= 2) {
+        void *const buffer = std::realloc(found.held, room);
+        if (!buffer)
+            break;
+        found.held = static_cast<char *>(buffer);
+        if (syscall(StatMountCall, &request, buffer, room, 0) != 0) {
+            if (errno == EOVERFLOW)
+                continue;
+            break;
+        }
+        const StatMount &got = *static_cast<const StatMount *>(buffer);
+        const char *const text = found.held + sizeof got;
+        const std::uint64_t wanted = StatMountSuper | StatMountRoot | StatMountPoint | StatMountType;
+        if ((got.mask & wanted) != wanted)
+            break;
+        found.mount = {place.mount_id,
+                       got.sb_dev_major,
+                       got.sb_dev_minor,
+                       text + got.mnt_root,
+                       text + got.mnt_point,
+                       text + got.fs_type,
+                       got.mask & StatMountSource ? text + got.sb_source : "",
+                       got.mask & StatMountOptions ? text + got.mnt_opts : ""};
+        // A FUSE mount's source says which folder it shows: without it,
+        // the table answers.
+        if (got.sb_magic == FUSE_SUPER_MAGIC && !(got.mask & StatMountSource))
+            break;
+        return true;
+    }
+    return find_mount(mounts, lines, place.mount_id, true, 0, found.mount);
 }
 
 // The file's path inside the file system the mount shows: the mount's
@@ -474,10 +558,11 @@ bool ViewWalk<Visitor>::place(int fd, const char *path, std::uint64_t type, int 
     }
     Place where;
     MountLines lines(mounts);
-    Mount mount;
+    FoundMount found;
+    const Mount &mount = found.mount;
     char inner[PATH_MAX];
     bool go_on = true;
-    if (!place_of(fd, path, where) || !find_mount(mounts, lines, where.mount_id, true, 0, mount) ||
+    if (!place_of(fd, path, where) || !mount_of(where, mounts, lines, found) ||
         !inner_path(where, mount, inner, sizeof inner)) {
         cannot_look(known);
     } else if (is_overlay(type)) {
@@ -490,6 +575,7 @@ bool ViewWalk<Visitor>::place(int fd, const char *path, std::uint64_t type, int 
             go_on = spelling(where.path, depth);
     }
     std::free(lines.line);
+    std::free(found.held);
     return go_on;
 }
 
@@ -535,6 +621,68 @@ struct LocksOfViews {
 
 // --- storage
 
+// The device number of /dev/fuse, through which every FUSE driver talks.
+constexpr unsigned FuseMajor = 10, FuseMinor = 229;
+
+// Calls each(stat) for each file the process pid holds open: false where
+// they cannot be looked at.
+template <typename Each>
+bool for_each_open_file(const char *pid, Each each)
+{
+    char folder[NAME_MAX + 16];
+    std::snprintf(folder, sizeof folder, "/proc/%s/fd", pid);
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const open_files = fd < 0 ? nullptr : fdopendir(fd);
+    if (!open_files) {
+        if (fd >= 0)
+            (void)close(fd);
+        // A process that ended meanwhile holds nothing.
+        return errno == ENOENT;
+    }
+    while (const struct dirent *entry = readdir(open_files)) {
+        struct stat st;
+        if (entry->d_name[0] != '.' && fstatat(fd, entry->d_name, &st, 0) == 0)
+            each(st);
+    }
+    (void)closedir(open_files);
+    return true;
+}
+
+// What every FUSE driver running holds open, into mounts.fuse_files: the
+// files and devices of the processes that hold /dev/fuse, any of which a
+// FUSE file system whose source names no path may live on. False where a
+// process cannot be looked at (another user's): the answer is not to be
+// had.
+bool read_fuse_files(MountTable &mounts)
+{
+    DIR *const processes = opendir("/proc");
+    if (!processes)
+        return false;
+    bool all = true;
+    while (const struct dirent *entry = readdir(processes)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        bool driver = false;
+        all = for_each_open_file(entry->d_name,
+                                 [&](const struct stat &st) {
+                                     driver =
+                                         driver || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(FuseMajor, FuseMinor));
+                                 }) &&
+              all;
+        if (driver)
+            all = for_each_open_file(entry->d_name,
+                                     [&](const struct stat &st) {
+                                         if (S_ISREG(st.st_mode))
+                                             (void)mounts.fuse_files.add(posix::file_id(st));
+                                         else if (S_ISBLK(st.st_mode))
+                                             (void)mounts.fuse_files.add(posix::device_id(st.st_rdev));
+                                     }) &&
+                  all;
+    }
+    (void)closedir(processes);
+    return all;
+}
+
 class Storage {
 public:
     Storage(Described &d, MountTable &mounts) : d_(d), mounts_(mounts) {}
@@ -548,9 +696,11 @@ private:
     void of_block_device(dev_t dev, int depth);
     void of_loop(int sysfs, dev_t dev, int depth);
     void of_anonymous(dev_t dev, int depth);
+    void of_mount(const Mount &mount, dev_t dev, int depth);
     void of_mount_source(const Mount &mount, int depth);
     void of_overlay_layers(const Mount &mount, int depth);
     void of_btrfs(int fd, int depth);
+    void of_fuse_drivers(int depth);
 
     Described &d_;
     MountTable &mounts_;
@@ -650,8 +800,10 @@ void Storage::of_loop(int sysfs, dev_t dev, int depth)
     of_path(text, depth + 1);
 }
 
-// The file named path, taken as a loop device's file: a device, or a file
-// and what it lives on. A name the file no longer has cannot say.
+// What the file or folder at path is and lives on (a loop device's file,
+// a layer of an overlay, the folder a FUSE mount shows), opened so that
+// its own file system answers; a device, and what it is stacked on. A name
+// the file no longer has cannot say.
 void Storage::of_path(const char *path, int depth)
 {
     struct stat st;
@@ -661,6 +813,12 @@ void Storage::of_path(const char *path, int depth)
     }
     if (S_ISBLK(st.st_mode)) {
         of_device(st.st_rdev, depth);
+        return;
+    }
+    // Only files and folders are opened: a FIFO or a device may do
+    // something of its own on an open.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        unknown();
         return;
     }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -682,7 +840,8 @@ void Storage::of_file_id(const ObjectId &file, int depth)
 
 void Storage::of_open_file(int fd, const struct stat &st, int depth)
 {
-    (void)d_.lives_on.add(posix::file_id(st));
+    if (S_ISREG(st.st_mode))
+        (void)d_.lives_on.add(posix::file_id(st));
     struct statfs fs;
     if (fstatfs(fd, &fs) != 0) {
         unknown();
@@ -697,7 +856,24 @@ void Storage::of_open_file(int fd, const struct stat &st, int depth)
         (void)d_.lives_on.add(posix::device_id(st.st_dev));
         return;
     }
-    of_device(st.st_dev, depth + 1);
+    if (major(st.st_dev) != 0) {
+        of_device(st.st_dev, depth + 1);
+        return;
+    }
+    // A file system with no device number of its own: its mount, asked by
+    // the open file, says what it lives on.
+    Place place;
+    MountLines lines(mounts_);
+    FoundMount found;
+    if (!d_.lives_on.add(posix::device_id(st.st_dev))) {
+        // Seen before, with what it lives on.
+    } else if (place_of(fd, nullptr, place) && mount_of(place, mounts_, lines, found)) {
+        of_mount(found.mount, st.st_dev, depth + 1);
+    } else {
+        unknown();
+    }
+    std::free(lines.line);
+    std::free(found.held);
 }
 
 // btrfs lists the devices it lives on; its files report a device number of
@@ -748,9 +924,17 @@ void Storage::of_anonymous(dev_t dev, int depth)
 {
     MountLines lines(mounts_);
     Mount mount;
-    if (!find_mount(mounts_, lines, 0, false, dev, mount))
+    if (find_mount(mounts_, lines, 0, false, dev, mount))
+        of_mount(mount, dev, depth);
+    else
         unknown();
-    else if (std::strcmp(mount.type, "btrfs") == 0) {
+    std::free(lines.line);
+}
+
+// What the file system of a mount lives on, dev being its device number.
+void Storage::of_mount(const Mount &mount, dev_t dev, int depth)
+{
+    if (std::strcmp(mount.type, "btrfs") == 0) {
         // Its mount point, made sure to be on it, answers for it.
         const int fd = open(mount.mount_point, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
@@ -760,11 +944,11 @@ void Storage::of_anonymous(dev_t dev, int depth)
             unknown();
         if (fd >= 0)
             (void)close(fd);
-    } else if (std::strcmp(mount.type, "overlay") == 0)
+    } else if (std::strcmp(mount.type, "overlay") == 0) {
         of_overlay_layers(mount, depth);
-    else if (!in_memory(mount.type))
+    } else if (!in_memory(mount.type)) {
         of_mount_source(mount, depth);
-    std::free(lines.line);
+    }
 }
 
 // An overlay mount lives on what its layers live on.
@@ -773,21 +957,21 @@ void Storage::of_overlay_layers(const Mount &mount, int depth)
     LayerBase base(mount);
     OverlayLayers layers(mount.options);
     char layer[PATH_MAX], folder[PATH_MAX];
-    struct stat st;
     bool fit = true;
     if (!base.find() || !layers.upper(layer, sizeof layer)) {
         unknown();
         return;
     }
+    // Each layer's folder, opened, answers for its own file system.
     if (layer[0] != '\0') {
-        if (base.absolute(layer, folder, sizeof folder) && stat(folder, &st) == 0)
-            of_device(st.st_dev, depth + 1);
+        if (base.absolute(layer, folder, sizeof folder))
+            of_path(folder, depth + 1);
         else
             unknown();
     }
     while (layers.next_lower(layer, sizeof layer, fit)) {
-        if (base.absolute(layer, folder, sizeof folder) && stat(folder, &st) == 0)
-            of_device(st.st_dev, depth + 1);
+        if (base.absolute(layer, folder, sizeof folder))
+            of_path(folder, depth + 1);
         else
             unknown();
     }
@@ -797,24 +981,58 @@ void Storage::of_overlay_layers(const Mount &mount, int depth)
 
 // Any other file system lives on what its mount names as its source, where
 // that is a path: a block device, a file (an image a FUSE driver reads), a
-// folder (a FUSE view of it). A source that is no path (a network share, a
-// pool's name) names nothing here.
+// folder (a FUSE view of it). A FUSE driver that names no path may read
+// any file it holds open. A source that is no path otherwise (a network
+// share, a pool's name) names nothing here.
 void Storage::of_mount_source(const Mount &mount, int depth)
 {
-    if (mount.source[0] != '/')
+    if (mount.source[0] != '/') {
+        if (std::strncmp(mount.type, "fuse", 4) == 0)
+            of_fuse_drivers(depth);
         return;
+    }
     struct stat st;
     if (stat(mount.source, &st) != 0) {
         unknown();
         return;
     }
-    if (S_ISBLK(st.st_mode))
-        of_device(st.st_rdev, depth + 1);
-    else if (S_ISREG(st.st_mode))
-        of_file_id(posix::file_id(st), depth + 1);
-    else if (S_ISDIR(st.st_mode))
-        of_device(st.st_dev, depth + 1);
+    if (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        of_path(mount.source, depth + 1);
 }
+
+void Storage::of_fuse_drivers(int depth)
+{
+    if (mounts_.fuse_files_read == Known::not_asked) {
+        mounts_.fuse_files_read = Known::yes;
+        if (!read_fuse_files(mounts_))
+            mounts_.fuse_files_read = Known::could_not_look;
+    }
+    if (mounts_.fuse_files_read != Known::yes || mounts_.fuse_files.lost()) {
+        unknown();
+        return;
+    }
+    for (std::size_t i = 0; i < mounts_.fuse_files.size(); ++i) {
+        const ObjectId &id = mounts_.fuse_files[i];
+        if (id.device)
+            of_device(static_cast<dev_t>(id.volume), depth + 1);
+        else
+            of_file_id(id, depth + 1);
+    }
+}
+
+// What each view lives on.
+struct StorageOfViews {
+    Storage &storage;
+    ObjectIds &seen;
+
+    Visit visit(const char *path, const struct stat &st)
+    {
+        if (!seen.add(posix::file_id(st)))
+            return seen.lost() ? Visit::stop : Visit::seen;
+        storage.of_path(path, 0);
+        return Visit::new_view;
+    }
+};
 
 } // namespace
 
@@ -866,9 +1084,16 @@ void sys::learn_storage(Described &d, MountTable &mounts)
         cannot_look(d.storage);
     else
         storage.of_path(d.name, 0);
-    // The other views live where they live.
-    for (std::size_t i = 1; i < d.is.size(); ++i)
-        storage.of_device(static_cast<dev_t>(d.is[i].volume), 0);
+    // The other views live where they live: each is walked to again and
+    // opened, so that its own file system answers for it.
+    if (d.is.size() > 1) {
+        ObjectIds seen;
+        (void)seen.add(d.is[0]);
+        StorageOfViews views{storage, seen};
+        ViewWalk<StorageOfViews> walk{views, mounts, d.storage};
+        (void)walk.place(d.fd, d.name, d.fs_type, 0);
+        seen.clear();
+    }
 }
 
 sys::Lock sys::lock_views(Described &d, MountTable &mounts, Descriptors &held)

@@ -575,6 +575,7 @@ void sys::close_folder(int folder)
 void sys::forget(MountTable &mounts)
 {
     std::free(mounts.text);
+    mounts.fuse_files.clear();
     mounts = MountTable();
 }
 

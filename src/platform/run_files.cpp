@@ -80,6 +80,27 @@ Relation when_ids_cannot_tell(Compared compared)
     return compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::one_object;
 }
 
+void learn_views(RunFiles &files, Described &d);
+void learn_storage(RunFiles &files, Described &d);
+
+bool could_not_look(Known known)
+{
+    return known == Known::could_not_look;
+}
+
+// Whether the file made, new, lives on old.
+Relation relate_new(RunFiles &files, Described &old, Described &made)
+{
+    if (made.kind == FileKind::block || old.kind == FileKind::block || old.is[0].volume != made.is[0].volume) {
+        learn_storage(files, made);
+        if (meets(old.is, made.lives_on))
+            return Relation::one_object;
+        if (could_not_look(made.storage) || made.lives_on.lost())
+            return Relation::cannot_tell;
+    }
+    return Relation::apart;
+}
+
 void learn_views(RunFiles &files, Described &d)
 {
     if (d.views == Known::not_asked)
@@ -90,11 +111,6 @@ void learn_storage(RunFiles &files, Described &d)
 {
     if (d.storage == Known::not_asked)
         sys::learn_storage(d, files.mounts);
-}
-
-bool could_not_look(Known known)
-{
-    return known == Known::could_not_look;
 }
 
 // Whether d, the destination, is the source or a console stream's file.
@@ -165,6 +181,7 @@ DestOpen try_destination(RunFiles &files, const char *path, bool &renamed)
         return how == sys::WriteOpen::in_use ? held_elsewhere(files, path) : DestOpen::unopenable;
     const bool created = how == sys::WriteOpen::created;
     sys::describe(file, files.dest);
+    files.dest.made = created;
     const Locking locking = files.dest.kind == FileKind::none ? Locking::held : lock_destination(files, path, file);
     renamed = locking == Locking::renamed;
     DestOpen verdict = DestOpen::unopenable;
@@ -257,6 +274,11 @@ Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
         return Relation::apart;
     if (!stored(a) || !stored(b))
         return relate_streams(a, b, compared);
+    // A file the run made is new: it is no other file and holds none, but
+    // it may live on one, as a file made in a file system that an image
+    // holds lives on the image.
+    if (compared == Compared::source_and_destination && (a.made || b.made))
+        return relate_new(files, a.made ? b : a, a.made ? a : b);
     learn_views(files, a);
     learn_views(files, b);
     if (meets(a.is, b.is))

@@ -74,6 +74,7 @@ struct Described {
     int fd = -1;                // the open file; -1 where only a name was looked at
     const char *name = nullptr; // that name
     std::uint64_t fs_type = 0;  // the kind of file system it is on, where the system says
+    bool made = false;          // the run made the file: it is new
     // The object: the file or device, and the same object under each of
     // its other views: through an overlay mount and the folders it is made
     // of, through a FUSE mount that shows another folder, under the
@@ -87,12 +88,15 @@ struct Described {
     Known storage = Known::not_asked;
 };
 
-// The system's table of mounts, read whole where a check first needs it
-// and at most once a run.
+// What the run learns of the system as a whole, where a check first needs
+// it and at most once a run: the table of mounts, read whole, and the
+// files that FUSE drivers hold open, which such a file system may live on.
 struct MountTable {
     char *text = nullptr;
     std::size_t size = 0;
     Known read = Known::not_asked;
+    ObjectIds fuse_files;
+    Known fuse_files_read = Known::not_asked;
 };
 
 // How two of the run's files may be one object.

@@ -318,7 +318,8 @@ std::FILE *sys::open_reading(const char *)
 
 std::FILE *sys::open_writing(const char *, WriteOpen &how)
 {
-    how = world->dest.bytes.empty() ? WriteOpen::created : WriteOpen::opened;
+    // There already, if only empty: the checks of a file that is there run.
+    how = WriteOpen::opened;
     return sim::stream_for(world->dest);
 }
 
