@@ -5,6 +5,7 @@
 # they use devices, limits, FIFOs and strace.
 # usage: unfcheck_faults.sh UNFCHECK RECSLICE  (see harness.sh)
 source "$(dirname "$0")/unfcheck_fixtures.sh"
+source "$(dirname "$0")/views.sh"
 
 # --- the destination, or the summary's stream, cannot take what goes there
 t_posix dest_is_dev_full 1 'in.unf /dev/full' "$example" '' 'Error writing destination file.\r\n' -
@@ -149,5 +150,18 @@ for signal in TERM USR1 RTMIN+2; do
         "with_default_interrupts
          feed() { printf '3,abc\r\n3,d'; wait_for test -s out.bin && kill -s $signal \"\$(cat .pid)\"; wait_for test -e .how >/dev/null; printf 'ef\r\n\032'; }"
 done
+
+# --- a destination that could hold the UNF file is refused where the
+# checks cannot look, and a second spelling of its name on a file system
+# that folds case is the file itself (same_object.sh has recslice's)
+t_views descriptors_used_up 1 'm/in.unf img' - '' 'Destination File <img> cannot be told apart from the source file.\r\n' - \
+    'image img mkfs.ext2 -q -F
+     in_namespace "attach dev img && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
+                   printf \"$example\" >m/in.unf && sync && keep_head img && keep m/in.unf"
+     wrap+=(bash -c "ulimit -n 5; exec \"\$@\"" limit)' -- mkfs.ext2
+t_views exfat_another_spelling 1 'm/GOOD.UNF m/good.unf' - '' 'Destination File <m/good.unf> is the source file.\r\n' - \
+    'image ex.img mkfs.exfat
+     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
+                   printf \"$example\" >m/GOOD.UNF && keep m/GOOD.UNF"' -- mount.exfat-fuse mkfs.exfat
 
 finish

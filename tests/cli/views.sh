@@ -1,0 +1,62 @@
+# Views of one object that the fault tables build, as root, in mount
+# namespaces of each case's own: overlay mounts, loop devices, btrfs,
+# FUSE drivers. Sourced after harness.sh.
+
+# t_views NAME ... -- COMMAND...: a case that needs root, mount
+# namespaces, loop devices and each COMMAND (mkfs.btrfs, bindfs, ...),
+# skipped with a word without them.
+t_views() {
+    local args=() need
+    while [ "$1" != -- ]; do
+        args+=("$1")
+        shift
+    done
+    shift
+    for need in unshare losetup "$@"; do
+        if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! command -v "$need" >/dev/null ||
+            ! unshare -m true 2>/dev/null; then
+            skip "${args[0]}" "root, mount namespaces and $need"
+            return
+        fi
+    done
+    t "${args[@]}"
+}
+
+# in_namespace SCRIPT: the tool runs in a mount namespace of its own, once
+# SCRIPT (bash, in the case's folder) has made the views the case needs.
+# In SCRIPT:
+#   random FILE [SIZE] FILE, of SIZE (116) random bytes;
+#   attach NAME FILE  a loop device over FILE, in $NAME;
+#   keep FILE...      the case fails where FILE is not as it was now once
+#                     the tool has ended;
+#   keep_head FILE    the same of FILE's first 4 KiB, where the tool's
+#                     first bytes would land (an image whose file system,
+#                     mounted, writes the rest);
+#   undo+=...         what to undo once the tool has ended and the files
+#                     are checked: FUSE drivers to end, mounts, loop
+#                     devices, in that order (each added in front).
+# A SCRIPT that fails (or returns 1) ends the case with exit 99.
+in_namespace() {
+    wrap=(unshare -m bash -c 'undo=: kept=()
+        random() { head -c "${2:-116}" /dev/urandom >"$1"; }
+        attach() { local loop; loop=$(losetup -f --show "$2") || return 1; undo="losetup -d $loop; $undo"; eval "$1=\$loop"; }
+        keep() { local f; mkdir -p .kept; for f; do cp -- "$f" ".kept/${f//\//_}" && kept+=("$f"); done; }
+        keep_head() { mkdir -p .kept && head -c 4096 -- "$1" >".kept/${1//\//_}" && kept+=("head:$1"); }
+        changed() { case $1 in head:*) ! head -c 4096 -- "${1#head:}" | cmp -s - ".kept/${1#head:}" ;;
+                               *) ! cmp -s -- "$1" ".kept/${1//\//_}" ;; esac; }
+        views() { eval "$0"; }
+        views >/dev/null 2>&1 || { eval "$undo" >/dev/null 2>&1; exit 99; }
+        "$@"
+        status=$?
+        for f in "${kept[@]}"; do changed "$f" && echo "${f#head:}" >>.changed; done
+        eval "$undo" >/dev/null 2>&1
+        exit $status' "$1" "${wrap[@]}")
+    after+=$'\n''[ ! -s .changed ] || bad+=("changed: $(tr "\n" " " <.changed)")'
+}
+
+# image FILE MKFS...: FILE, a 16 MiB image with the file system MKFS makes.
+image() {
+    local file=$1
+    shift
+    truncate -s 16M "$file" && "$@" "$file" >/dev/null 2>&1
+}
