@@ -45,6 +45,14 @@ t glyphs_cycle 0 'in.bin out.unf 1 0' '\000\377abc' "$(lines 5)" "$(settings 0 1
     '1,\000\r\n1,\377\r\n1,a\r\n1,b\r\n1,c\r\n\032'
 t existing_destination_replaced 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
     'printf "an older and much longer file" >out.unf'
+# A run that fails before it has a byte to write leaves an existing
+# destination as it was; a new one is made empty.
+for failure in "header_too_long 1 'in.bin out.unf 3 9' abc \"\$(settings 9 3)\$header_error\"" \
+    "no_whole_record 1 'in.bin out.unf 4 0' abc \"\$(settings 0 4)-\\\\b\$read_error\""; do
+    eval "set -- $failure"
+    t "rerun_$1_keeps_the_old_output" "$2" "$3" "$4" '' "$5" 'an older UNF file' 'printf "an older UNF file" >out.unf'
+    t "run_$1_makes_an_empty_file" "$2" "$3" "$4" '' "$5" ''
+done
 t max_record 0 'in.bin out.unf 57000 3' - "$(lines 2)" "$(settings 3 57000)-\b\\\\\b" @want.unf \
     'printf HDR >in.bin; head -c 114000 /dev/urandom >>in.bin; cp in.bin .source.orig
      { printf 57000,; tail -c +4 in.bin | head -c 57000; printf "\r\n57000,"; tail -c 57000 in.bin; printf "\r\n\032"; } >want.unf'

@@ -7,6 +7,7 @@ unfcheck=$(realpath "$2")
 set -- "$1"
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/recslice_words.sh"
+source "$(dirname "$0")/views.sh"
 
 # delay_open FILE: the tool's open of FILE, which does not exist yet, waits
 # 5 s, and the tool's pid is in .pid. strace matches a file that does not
@@ -103,6 +104,13 @@ t size_limit_not_reached 0 'in.bin out.unf 1017 0' - "$(lines 2)" "$(settings 0 
 # pieces may end anywhere.
 t_strace eio_first_read 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$read_error" '' \
     'strace_on in.bin read:error=EIO:when=1'
+# A run that fails before it has a byte to write leaves the old output as
+# it was: a read that fails, an interrupt while the source has nothing yet.
+t_strace eio_first_read_keeps_the_old_output 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$read_error" \
+    'an older UNF file' 'printf "an older UNF file" >out.unf; strace_on in.bin read:error=EIO:when=1'
+t interrupted_before_a_record_keeps_the_old_output TERM '/dev/stdin out.unf 3 0' - '' "$(settings 0 3)$interrupted" \
+    'an older UNF file' 'printf "an older UNF file" >out.unf; with_default_interrupts
+     feed() { wait_for grep -q Extracting .stderr && kill -s TERM "$(cat .pid)"; wait_for test -e .how; }'
 t_strace eio_later_read 1 'in.bin out.unf 1024 0' - '' "$(settings 0 1024)$(glyphs 256)$read_error" @want.unf \
     'head -c 409600 /dev/urandom >in.bin; frames in.bin 1024 0 256 >want.unf; strace_on in.bin read:error=EIO:when=2'
 t_strace eio_later_read_mid_record 1 'in.fifo out.unf 4 0' - '' "$(settings 0 4)$(glyphs 4)$read_error" \
@@ -305,8 +313,50 @@ t_strace completed_file_synced 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(s
     'wrap=(strace -f -qqq -y -o trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,fdatasync)
      after="grep -q \"fsync([0-9]*<\$PWD/out.unf>) = 0\" trace.txt || bad+=(\"out.unf not synced\")
             grep -q \"fsync([0-9]*<\$PWD>) = 0\" trace.txt || bad+=(\"its folder not synced\")"'
+# A folder the user may write but not read cannot be opened to sync its
+# entry: the whole file system is synced instead (as an ordinary user).
+unreadable_folder() {
+    mkdir -m 333 wo && chown nobody wo && chmod 711 "$work" . && chmod 644 in.bin || return 1
+    wrap=(runuser -u nobody -- strace -f -qqq -y -o wo/trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,syncfs)
+    after="grep -q 'fsync([0-9]*<$PWD/wo/out.unf>) = 0' wo/trace.txt || bad+=('wo/out.unf not synced')
+           grep -q 'syncfs([0-9]*<$PWD/wo/out.unf>) = 0' wo/trace.txt || bad+=('its file system not synced')
+           [ \"\$(cat wo/out.unf)\" = \"\$(printf '3,abc\\r\\n\\032')\" ] || bad+=(wo/out.unf)"
+}
+if command -v strace >/dev/null && command -v runuser >/dev/null; then
+    t_root created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
+        'unreadable_folder'
+else
+    skip created_in_a_folder_it_cannot_read 'strace and runuser'
+fi
 t_strace sync_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '3,abc\r\n3,def\r\n' \
     'strace_on out.unf fsync:error=EIO'
+# A destination whose file system has gone (its FUSE driver killed once
+# five records are in the file it writes through): its size cannot be
+# read, nor the file cut, and the message says where its whole records end.
+driver_dies() {
+    head -c 6000 /dev/urandom >records
+    frames records 1000 0 5 >want.unf
+    mkdir -p real view
+    in_namespace 'bindfs real view && pgrep -n -x bindfs >.driver && undo="umount -l view; $undo"'
+    five_in() { [ "$(stat -c %s real/d.unf 2>/dev/null)" = 5035 ]; }
+    feed() {
+        head -c 5000 records
+        wait_for five_in && kill -s KILL "$(cat .driver)" && head -c 1000 records | tail -c 1000
+        wait_for test -e .how
+    }
+    after+=$'\n''cmp -s real/d.unf want.unf || bad+=(real/d.unf)'
+}
+t_views fuse_driver_dies 1 '/dev/stdin view/d.unf 1000 0' - '' \
+    "$(settings 0 1000)$(glyphs 6)Error writing destination file; it holds part of a record after byte 5035, where its whole records end.\r\n" \
+    - 'driver_dies' -- bindfs
+
+# A block device is synced too: a loop device over a file on a 1 MiB file
+# system takes 3 MB into its cache, and only the sync says that it could
+# not keep them.
+t_views block_device_that_cannot_keep_it 1 'in.bin loopdev 1000 0' - '' "$(settings 0 1000)$(glyphs 3000)$write_error" '*' \
+    'head -c 3000000 /dev/urandom >in.bin; mkdir small
+     in_namespace "mount -t tmpfs -o size=1M none small && truncate -s 4M small/backing && attach dev small/backing &&
+                   ln -s \$dev loopdev"' --
 # A cut back that the file system refuses (as btrfs over its quota refuses
 # every truncate): the file keeps part of a record, and the message says
 # where its whole records end. (The first ftruncate is the open's cut to
@@ -428,6 +478,21 @@ t one_pipe_as_both 1 '/dev/stdin /dev/stdin 1 0' - '' \
 # --- the destination another run, or the source device, holds
 t two_runs_one_destination 1 'in.bin out.unf 3 0' 'xyz' '' "$(settings 0 3)Destination File <out.unf> is in use.\r\n" \
     '3,abc\r\n3,def\r\n\032' 'first_run_holds out.unf'
+# Two runs reach one new name: this one makes it, and strace holds its
+# flock back for 5 s, time enough for a second run, started once the name
+# is there, to open the file and lock it. The file is the second run's:
+# this one is refused and leaves it, and the other completes into it.
+lost_the_race() {
+    strace_on out.unf flock:delay_enter=5000000
+    {
+        wait_for test -e out.unf &&
+            { { printf abc; wait_for test -e .how; printf def; } | "$tool" /dev/stdin out.unf 3 0 >second.out 2>second.err
+              echo $? >second.done; }
+    } &
+    after='wait_for test -e second.done; [ "$(cat second.done)" = 0 ] || bad+=("the second run failed")'
+}
+t_strace lost_the_race_for_a_new_name 1 'in.bin out.unf 3 0' 'xyz' '' \
+    "$(settings 0 3)Destination File <out.unf> is in use.\r\n" '3,abc\r\n3,def\r\n\032' 'lost_the_race'
 t_loop block_device_by_another_name 1 '$loop twin 4096 0' - '' \
     "$(settings 0 4096)Destination File <twin> is the source file.\r\n" - 'loop_device'
 # A loop device and the file behind it, and a block device and a file in

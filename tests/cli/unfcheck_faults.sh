@@ -95,6 +95,48 @@ t_strace read_error 1 'in.unf out.bin' "$example" '' 'Error reading UNF file <in
 t_strace read_error_later 1 'in.unf out.bin' - '' 'Error reading UNF file <in.unf>.\r\n' @want.bin \
     'twenty; strace_on in.unf read:error=EIO:when=2'
 t_strace close_fails 1 'in.unf out.bin' "$example" '' "$write_error" 'abcdef' 'strace_on out.bin close:error=EIO'
+# A run that fails before it has a byte to write leaves the old output as
+# it was: a read that fails, a file broken at its first byte, an interrupt
+# while the UNF file has nothing yet.
+t_strace read_error_keeps_the_old_output 1 'in.unf out.bin' "$example" '' 'Error reading UNF file <in.unf>.\r\n' \
+    'older records' 'printf "older records" >out.bin; strace_on in.unf read:error=EIO:when=1'
+t broken_at_once_keeps_the_old_output 1 'in.unf out.bin' 'x' '' "$(broken in.unf 0 'a length digit or the end mark' 0)" \
+    'older records' 'printf "older records" >out.bin'
+t_posix interrupted_before_a_record_keeps_the_old_output TERM '/dev/stdin out.bin' - '' "$interrupted" 'older records' \
+    'printf "older records" >out.bin; with_default_interrupts
+     feed() { wait_for test -s .pid && kill -s TERM "$(cat .pid)"; wait_for test -e .how; }'
+
+# Records to stdout over a file longer than they are (1<>data.bin, as a
+# shell opens it read-write without emptying it): a run that fails leaves
+# every byte it did not write, wherever stdout stood in the file.
+over_longer_file() {
+    head -c 100000 /dev/zero | tr '\0' x >data.bin
+    cp data.bin data.orig
+    wrap=(perl -e 'open(STDOUT, "+<", "data.bin") or die; seek(STDOUT, shift, 0) or die; exec @ARGV' "$1" "${wrap[@]}")
+    after+=$'\n'"cmp -s data.bin <(head -c $1 data.orig; printf '$2'; tail -c +\$(($1 + ${#2} + 1)) data.orig) ||
+                  bad+=(data.bin)"
+}
+t_posix records_over_a_longer_stdout 1 'in.unf -' '3,abc\r\n5,de' '' "$(broken in.unf 11 '3 more bytes of the record' 7)" - \
+    'over_longer_file 0 abc'
+t_posix records_over_a_longer_stdout_past_its_start 1 'in.unf -' '3,abc\r\n5,de' '' \
+    "$(broken in.unf 11 '3 more bytes of the record' 7)" - 'over_longer_file 50000 abc'
+t_posix broken_at_once_over_a_longer_stdout 1 'in.unf -' 'x' '' "$(broken in.unf 0 'a length digit or the end mark' 0)" - \
+    'over_longer_file 0 ""'
+t_posix completed_over_a_longer_stdout 0 'in.unf -' "$example" '' "$(checked '2 Lines of 3 Bytes')" - \
+    'over_longer_file 0 abcdef'
+t_posix interrupted_over_a_longer_stdout TERM '/dev/stdin -' - '' "$interrupted" - \
+    'with_default_interrupts; over_longer_file 0 abc
+     written() { [ "$(head -c 3 data.bin)" = abc ]; }
+     feed() { printf "3,abc\r\n3,d"; wait_for written && kill -s TERM "$(cat .pid)"
+              wait_for test -e .how >/dev/null; printf "ef\r\n\032"; }'
+
+# A block device is synced too: a loop device over a file on a 1 MiB file
+# system takes 3 MB into its cache, and only the sync says that it could
+# not keep them.
+t_views block_device_that_cannot_keep_it 1 'in.unf loopdev' - '' "$write_error" '*' \
+    'round_trip 3000000 1000 0; mkdir small
+     in_namespace "mount -t tmpfs -o size=1M none small && truncate -s 4M small/backing && attach dev small/backing &&
+                   ln -s \$dev loopdev"' --
 # A success is on the disk: the records' file and its folder's entry are
 # synced before the summary; a sync that fails is a failed write.
 t_strace completed_file_synced 0 'in.unf out.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
