@@ -94,7 +94,7 @@ CopyReport copy_records(std::FILE *source, Destination *dest, std::int32_t NumBy
     // One transfer at a time, in static storage: its block and buffer are
     // far larger than a stack should hold.
     static Transfer t;
-    t.start(source, dest, spin_before_wait);
+    t.start(source, dest, {[](void *) { return spin_before_wait(); }, nullptr});
     const FrameShape shape = shape_of(NumBytes);
 
     // The header may be far longer than the block: it is dropped as it

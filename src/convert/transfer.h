@@ -34,13 +34,19 @@ enum class Ending {
     unopenable,   // the destination could not be emptied for the first write
 };
 
+// What the progress owes, shown before the source keeps the tool waiting:
+// show(progress) returns how long the wait may last before it is to be
+// asked again (Forever: no limit). show may be null: nothing to show.
+struct BeforeWait {
+    std::uint64_t (*show)(void *progress);
+    void *progress;
+};
+
 class Transfer {
 public:
     // Starts a run from source to dest, which may be null: the records are
-    // then only read. before_wait, if given, shows the progress so far
-    // before the source keeps the tool waiting, and returns how long the
-    // wait may last before it is to be called again (Forever: no limit).
-    void start(std::FILE *source, Destination *dest, std::uint64_t (*before_wait)() = nullptr);
+    // then only read.
+    void start(std::FILE *source, Destination *dest, BeforeWait before_wait = {nullptr, nullptr});
 
     // Reads more of the source, after the bytes not yet taken: true where
     // bytes came; false at the end of the source (ended()) or where the run
@@ -86,7 +92,7 @@ private:
     SourceBlock block_;
     RecordLedger ledger_;
     OutputQueue output_;
-    std::uint64_t (*before_wait_)() = nullptr;
+    BeforeWait before_wait_ = {nullptr, nullptr};
     bool ended_ = false;
     Ending stopped_ = Ending::completed;
     std::uint64_t whole_end_ = 0;

@@ -337,13 +337,16 @@ Took take_block(Transfer &t, Parse &parse, UnfReport &report, bool at_end)
 
 } // namespace
 
-UnfReport read_unf(std::FILE *unf, Destination *dest)
+UnfReport read_unf(std::FILE *unf, Destination *dest, Meter *meter)
 {
     UnfReport report = {Ending::completed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0, 0};
     // One transfer at a time, in static storage: its block and buffer are
     // far larger than a stack should hold.
     static Transfer t;
-    t.start(unf, dest);
+    BeforeWait before_wait = {nullptr, meter};
+    if (meter)
+        before_wait.show = [](void *shown) { return static_cast<Meter *>(shown)->before_wait(); };
+    t.start(unf, dest, before_wait);
     Parse parse;
     Ending how = Ending::completed;
     for (;;) {
@@ -361,6 +364,8 @@ UnfReport read_unf(std::FILE *unf, Destination *dest)
         }
         if (!more)
             break;
+        if (meter)
+            meter->at(t.offset(0), monotonic_ms());
     }
     report.ending = t.finish(how);
     report.whole_end = t.whole_end();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "meter.h"
 #include "transfer.h"
 #include "unf.h"
 
@@ -42,9 +43,10 @@ struct UnfReport {
 // file is not whole, dest keeps the
 // records before the break and nothing more (a destination that cannot be
 // cut, such as a pipe, may have the start of a record too long to lie whole
-// in the read block). dest may be null. The files stay open: the caller
+// in the read block). dest may be null. meter, where given, is told how
+// far the check has read as it goes. The files stay open: the caller
 // opened them, and closes them.
-UnfReport read_unf(std::FILE *unf, Destination *dest);
+UnfReport read_unf(std::FILE *unf, Destination *dest, Meter *meter = nullptr);
 
 } // namespace recslice
 

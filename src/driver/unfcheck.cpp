@@ -65,7 +65,14 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
         return 1;
     }
 
-    const UnfReport report = read_unf(files.source_stream, Destfile ? &files.destination : nullptr);
+    // How far the check has read shows on a terminal, where no records go
+    // to the same terminal to be mixed with it.
+    Meter meter;
+    std::uint64_t size = 0;
+    if (is_console(stderr) && !(records_on_stdout && is_console(stdout)))
+        meter.start(stderr, file_size(files.source_stream, size) == FileSize::regular ? size : 0, monotonic_ms());
+    const UnfReport report = read_unf(files.source_stream, Destfile ? &files.destination : nullptr, &meter);
+    meter.erase();
     close_source(files);
     // Its writes fail as recslice's do, in the same words.
     switch (after_close(report.ending, !Destfile || close_destination(files))) {

@@ -153,6 +153,18 @@ for closed in '<&-' '>&-' '2>&-' '<&- >&-' '<&- 2>&-' '>&- 2>&-' '<&- >&- 2>&-';
     t "closed_${closed//[^0-9]/_}" 0 'in.bin out.unf 3 0' 'abcdef' "$out" "$err" '3,abc\r\n3,def\r\n\032' \
         "wrap=(bash -c 'exec \"\$@\" $closed' closer)"
 done
+# With stdin closed, nothing the tool opens lands on descriptor 0 (the
+# folder of a file it creates, kept to sync it, among them): the root
+# folder takes it at the start, where it stands for the closed stream.
+on_zero() {
+    # From the start's taking of 0 on (the loader opens there before it).
+    sed -n '/(AT_FDCWD, "\/", O_RDONLY|O_DIRECTORY) = 0$/,$p' trace.txt >after.txt
+    [ -s after.txt ] || bad+=("descriptor 0 not taken at the start")
+    ! tail -n +2 after.txt | grep -qE '= [0-2]$' || bad+=("a file opened on 0, 1 or 2")
+}
+t_strace nothing_else_on_a_closed_stdin 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
+    'wrap=(strace -f -qqq -o trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=openat,open bash -c "exec \"\$@\" <&-" closer)
+     after=on_zero'
 # Where no null device can be opened to stand in for them either (an empty
 # /dev, in a mount namespace of the case's own).
 t_root no_null_device 0 'in.bin out.unf 4 16' '0123456789abcdefwxyz' '' '' '4,wxyz\r\n\032' \

@@ -129,6 +129,21 @@ else
     echo "skipped: the records handed in one at a time, which need a POSIX pipe name"
 fi
 
+# unfcheck shows how far a long check has read: bytes from a pipe while
+# it waits, erased before the summary.
+if [ ${#runner[@]} = 0 ]; then
+    mkfifo unf_feed
+    in_pane "\"$unfcheck\" /dev/stdin out.bin <unf_feed"
+    exec 3>unf_feed
+    printf '3,abc\r\n' >&3
+    shows 1 "7 bytes checked" || fail "line 1 did not show the bytes checked while the check waited"
+    printf '3,def\r\n\032' >&3
+    exec 3>&-
+    ended
+    shows 1 "Completed.  Checked 2 Lines of 3 Bytes." || fail "the summary over the progress"
+    echo "passed: a check that waits shows the bytes it has read, erased before the summary"
+fi
+
 in_pane "$run manquant-日本.bin out.unf 3 0"
 ended 1
 shows 3 "Unable to open source file <manquant-日本.bin>." || fail "the name in the message"
@@ -182,6 +197,23 @@ if command -v script >/dev/null; then
             fail "a short run drew $(tr -cd '\b' <typescript | wc -c) glyphs"
         echo "passed: a run shorter than the clock's interval draws its last glyph only"
         names_on_the_terminal
+        # A check of a file whose reads strace slows shows the share of it
+        # read; with stderr redirected, or the records on the terminal too,
+        # it shows none.
+        if command -v strace >/dev/null; then
+            head -c 3000000 /dev/urandom >big.bin
+            "$tool" big.bin big.unf 1000 0 >/dev/null 2>&1
+            slowly="strace -o /dev/null -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
+            script -q -e -c "$slowly back.bin" typescript >/dev/null || fail "the slow check failed"
+            grep -qa '[0-9]% checked' typescript || fail "no share of the file checked on the terminal"
+            [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 3000 Lines of 1000 Bytes."* ]] ||
+                fail "the progress was not erased before the summary"
+            script -q -e -c "$slowly back.bin 2>err.txt" typescript >/dev/null || fail "the slow check failed"
+            ! grep -qa checked err.txt && [ ! -s err.txt ] || fail "progress went to a redirected stderr"
+            script -q -e -c "$slowly -" typescript >/dev/null || fail "the slow check failed"
+            ! grep -qa '% checked' typescript || fail "progress mixed with records on the same terminal"
+            echo "passed: a slow check shows the share it has read, only where nothing else goes"
+        fi
     fi
 else
     echo "skipped: the byte count, which needs script (util-linux)"
