@@ -42,8 +42,8 @@ private:
     std::FILE *console_ = nullptr;
     std::uint64_t size_ = 0;
     std::uint64_t read_ = 0;
-    Time next_ = 0;            // the earliest time of the next draw
-    std::size_t drawn_ = 0;    // the characters on the console now
+    Time next_ = 0;         // the earliest time of the next draw
+    std::size_t drawn_ = 0; // the characters on the console now
 };
 
 } // namespace recslice

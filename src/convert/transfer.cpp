@@ -51,8 +51,7 @@ bool Transfer::read_more(std::uint64_t skip, std::size_t unit)
     std::int64_t got = ReadTimedOut;
     while (got == ReadTimedOut) {
         // The progress may owe a step that it shows while the tool waits.
-        const std::uint64_t wait_ms =
-            wait && before_wait_.show ? before_wait_.show(before_wait_.progress) : Forever;
+        const std::uint64_t wait_ms = wait && before_wait_.show ? before_wait_.show(before_wait_.progress) : Forever;
         // One that came while what was held went out ends the run here.
         if (interrupted())
             return stop(Ending::interrupted);
