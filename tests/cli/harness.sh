@@ -66,7 +66,9 @@ ended() {
     esac
 }
 
-# t NAME STATUS ARGS SOURCE STDOUT STDERR DEST [SETUP]
+# run_case NAME STATUS ARGS SOURCE STDOUT STDERR DEST [SETUP]: a case, run
+# where its group is the one this run of the table takes (t, t_strace,
+# t_root below)
 #   STATUS  the exit status, or the name of the signal the tool dies of
 #   ARGS    the command line, split into words as the shell splits it,
 #           with no file name expansion: /? stays /?
@@ -83,7 +85,7 @@ ended() {
 #           shell that sets limits), and after, shell run once the tool
 #           has ended, which may add a failure to the array bad
 # Every case also checks that $source_file is left as it was.
-t() {
+run_case() {
     local name=$1 log_from=0
     # wine's server logs what it ends a program for; the lines a case adds
     # go with its failure.
@@ -208,33 +210,64 @@ skip() {
     skipped=$((skipped + 1))
 }
 
+# Which of a table's cases a run of it takes: with RECSLICE_CASES unset,
+# those that need nothing a machine may lack; with strace, those that
+# inject faults with strace; with root, those that need root (loop
+# devices, file systems made and mounted in mount namespaces of each
+# case's own, the tools that make them). CTest runs each group as a test
+# of its own, so that a group this machine cannot run shows in its
+# summary as skipped: such a run ends at once, exit 77, saying what is
+# missing.
+cases=${RECSLICE_CASES:-plain}
+missing=()
+case $cases in
+plain) ;;
+strace)
+    command -v strace >/dev/null || missing+=(strace) ;;
+root)
+    [ "$(id -u)" = 0 ] || missing+=(root)
+    unshare -m true 2>/dev/null || missing+=("mount namespaces")
+    losetup -f >/dev/null 2>&1 || missing+=("a free loop device")
+    for need in strace runuser mkfs.ext2 partx mkfs.btrfs btrfs mkfs.vfat mkfs.exfat fusefat mount.exfat-fuse \
+        bindfs fusermount; do
+        command -v "$need" >/dev/null || missing+=("$need")
+    done ;;
+*)
+    echo "RECSLICE_CASES=$cases: no such group of cases"
+    exit 2 ;;
+esac
+if [ ${#missing[@]} != 0 ]; then
+    echo "skipped: these cases need ${missing[*]}"
+    exit 77
+fi
+
+# t ...: a case that needs nothing a machine may lack (run_case's arguments).
+t() {
+    [ "$cases" = plain ] || return 0
+    run_case "$@"
+}
+
 # Cases that need POSIX devices, pipes or links.
 t_posix() {
+    [ "$cases" = plain ] || return 0
     if [ $windows = 1 ]; then
         skip "$1" 'POSIX files'
         return
     fi
-    t "$@"
+    run_case "$@"
 }
 
-# t_strace ...: a case that injects faults with strace, skipped without it
-# and on Windows.
+# t_strace ...: a case that injects faults with strace.
 t_strace() {
-    if [ $windows = 1 ] || ! command -v strace >/dev/null; then
-        skip "$1" strace
-        return
-    fi
-    t "$@"
+    [ "$cases" = strace ] || return 0
+    run_case "$@"
 }
 
-# t_root ...: a case that needs root and a mount namespace of its own,
-# skipped without them and on Windows.
+# t_root ...: a case that needs root, and mount namespaces, loop devices
+# and file systems of its own.
 t_root() {
-    if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
-        skip "$1" root
-        return
-    fi
-    t "$@"
+    [ "$cases" = root ] || return 0
+    run_case "$@"
 }
 
 # strace_on FILE RULE: run the tool under strace, faulting its syscalls on

@@ -78,13 +78,6 @@ loop_device() {
     mknod twin b $((16#$major)) $((16#$minor))
     after='losetup -d "$loop"; cmp -s dev.img dev.orig || bad+=("the device changed")'
 }
-t_loop() {
-    if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null; then
-        skip "$1" 'root, a free loop device and mkfs.ext2'
-        return
-    fi
-    t "$@"
-}
 
 # --- the destination cannot take the output
 t dest_is_dev_full 1 'in.bin /dev/full 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" -
@@ -334,12 +327,8 @@ unreadable_folder() {
            grep -q 'syncfs([0-9]*<$PWD/wo/out.unf>) = 0' wo/trace.txt || bad+=('its file system not synced')
            [ \"\$(cat wo/out.unf)\" = \"\$(printf '3,abc\\r\\n\\032')\" ] || bad+=(wo/out.unf)"
 }
-if command -v strace >/dev/null && command -v runuser >/dev/null; then
-    t_root created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
-        'unreadable_folder'
-else
-    skip created_in_a_folder_it_cannot_read 'strace and runuser'
-fi
+t_root created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
+    'unreadable_folder'
 t_strace sync_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '3,abc\r\n3,def\r\n' \
     'strace_on out.unf fsync:error=EIO'
 # A destination whose file system has gone (its FUSE driver killed once
@@ -358,17 +347,17 @@ driver_dies() {
     }
     after+=$'\n''cmp -s real/d.unf want.unf || bad+=(real/d.unf)'
 }
-t_views fuse_driver_dies 1 '/dev/stdin view/d.unf 1000 0' - '' \
+t_root fuse_driver_dies 1 '/dev/stdin view/d.unf 1000 0' - '' \
     "$(settings 0 1000)$(glyphs 6)Error writing destination file; it holds part of a record after byte 5035, where its whole records end.\r\n" \
-    - 'driver_dies' -- bindfs
+    - 'driver_dies'
 
 # A block device is synced too: a loop device over a file on a 1 MiB file
 # system takes 3 MB into its cache, and only the sync says that it could
 # not keep them.
-t_views block_device_that_cannot_keep_it 1 'in.bin loopdev 1000 0' - '' "$(settings 0 1000)$(glyphs 3000)$write_error" '*' \
+t_root block_device_that_cannot_keep_it 1 'in.bin loopdev 1000 0' - '' "$(settings 0 1000)$(glyphs 3000)$write_error" '*' \
     'head -c 3000000 /dev/urandom >in.bin; mkdir small
      in_namespace "mount -t tmpfs -o size=1M none small && truncate -s 4M small/backing && attach dev small/backing &&
-                   ln -s \$dev loopdev"' --
+                   ln -s \$dev loopdev"'
 # A cut back that the file system refuses (as btrfs over its quota refuses
 # every truncate): the file keeps part of a record, and the message says
 # where its whole records end. (The first ftruncate is the open's cut to
@@ -383,14 +372,6 @@ t_strace cut_back_refused 1 'in.bin out.unf 1000 0' - '' \
 # made of is one object, in either direction, with the layers given as
 # relative paths as a user types them; the overlay is mounted in a mount
 # namespace of the case's own
-t_overlay() {
-    if [ "$(id -u)" != 0 ] || ! unshare -m bash -c 'cd "$0" && mkdir -p p/l p/u p/w p/m &&
-            mount -t overlay overlay -o lowerdir=p/l,upperdir=p/u,workdir=p/w p/m' "$work" 2>/dev/null; then
-        skip "$1" 'root and overlay mounts'
-        return
-    fi
-    t "$@"
-}
 # on_overlay: o/merged is an overlay of o/lower and o/upper, for the tool
 # only; o/lower holds u.bin, copied up once through o/merged, and l.bin,
 # which is only in o/lower. The case checks that both are unchanged.
@@ -406,12 +387,12 @@ on_overlay() {
 }
 for pair in 'merged/u.bin upper/u.bin' 'upper/u.bin merged/u.bin' 'merged/l.bin lower/l.bin' 'lower/l.bin merged/l.bin'; do
     read -r from to <<<"$pair"
-    t_overlay "overlay_${from//[\/.]/_}_onto_${to//[\/.]/_}" 1 "o/$from o/$to 100 16" - '' \
+    t_root "overlay_${from//[\/.]/_}_onto_${to//[\/.]/_}" 1 "o/$from o/$to 100 16" - '' \
         "$(settings 16 100)Destination File <o/$to> is the source file.\r\n" - 'on_overlay'
 done
 # The layers' relative paths are relative to where the overlay was
 # mounted, not to where the tool runs.
-t_overlay overlay_from_another_folder 1 '../o/merged/u.bin ../o/upper/u.bin 100 16' - '' \
+t_root overlay_from_another_folder 1 '../o/merged/u.bin ../o/upper/u.bin 100 16' - '' \
     "$(settings 16 100)Destination File <../o/upper/u.bin> is the source file.\r\n" - \
     'on_overlay; mkdir elsewhere
      wrap=(unshare -m bash -c "mount -t overlay overlay -o lowerdir=o/lower,upperdir=o/upper,workdir=o/work o/merged &&
@@ -438,9 +419,9 @@ overlay_held() {
     after+='; [ "$(cat first.done 2>/dev/null)" = 0 ] || bad+=("the first run failed")
             [ "$(cat o/upper/x.unf)" = "$(printf "3,abc\r\n3,def\r\n\032")" ] || bad+=("x.unf")'
 }
-t_overlay overlay_lock_merged_then_upper 1 'in.bin o/upper/x.unf 3 0' 'abc' '' \
+t_root overlay_lock_merged_then_upper 1 'in.bin o/upper/x.unf 3 0' 'abc' '' \
     "$(settings 0 3)Destination File <o/upper/x.unf> is in use.\r\n" - 'overlay_held merged'
-t_overlay overlay_lock_upper_then_merged 1 'in.bin o/merged/x.unf 3 0' 'abc' '' \
+t_root overlay_lock_upper_then_merged 1 'in.bin o/merged/x.unf 3 0' 'abc' '' \
     "$(settings 0 3)Destination File <o/merged/x.unf> is in use.\r\n" - 'overlay_held upper'
 
 # --- Ctrl-C on a pipeline: recslice, fed 3 GB by a pipe, into unfcheck,
@@ -505,14 +486,14 @@ lost_the_race() {
 }
 t_strace lost_the_race_for_a_new_name 1 'in.bin out.unf 3 0' 'xyz' '' \
     "$(settings 0 3)Destination File <out.unf> is in use.\r\n" '3,abc\r\n3,def\r\n\032' 'lost_the_race'
-t_loop block_device_by_another_name 1 '$loop twin 4096 0' - '' \
+t_root block_device_by_another_name 1 '$loop twin 4096 0' - '' \
     "$(settings 0 4096)Destination File <twin> is the source file.\r\n" - 'loop_device'
 # A loop device and the file behind it, and a block device and a file in
 # the file system it carries, are one object, in either direction.
 loop_file() { loop_device && ln -s "$loop" loopdev; }
-t_loop loop_device_onto_its_file 1 'loopdev dev.img 512 0' - '' \
+t_root loop_device_onto_its_file 1 'loopdev dev.img 512 0' - '' \
     "$(settings 0 512)Destination File <dev.img> is the source file.\r\n" - 'loop_file'
-t_loop file_onto_its_loop_device 1 'dev.img loopdev 512 0' - '' \
+t_root file_onto_its_loop_device 1 'dev.img loopdev 512 0' - '' \
     "$(settings 0 512)Destination File <loopdev> is the source file.\r\n" - 'loop_file'
 # filesystem_on_loop: a small file system on a loop device, mounted on
 # mnt, holding keep.unf, which the case checks is unchanged.
@@ -523,9 +504,9 @@ filesystem_on_loop() {
     ln -s "$loop" loopdev
     after='[ "$(cat mnt/keep.unf)" = precious ] || bad+=("keep.unf changed"); umount mnt; losetup -d "$loop"'
 }
-t_loop device_onto_a_file_it_holds 1 'loopdev mnt/keep.unf 512 0' - '' \
+t_root device_onto_a_file_it_holds 1 'loopdev mnt/keep.unf 512 0' - '' \
     "$(settings 0 512)Destination File <mnt/keep.unf> is the source file.\r\n" - 'filesystem_on_loop'
-t_loop file_onto_the_device_holding_it 1 'mnt/keep.unf loopdev 512 0' - '' \
+t_root file_onto_the_device_holding_it 1 'mnt/keep.unf loopdev 512 0' - '' \
     "$(settings 0 512)Destination File <loopdev> is the source file.\r\n" - 'filesystem_on_loop'
 # partitioned_disk: a disk image with one partition, attached as a loop
 # device with its partition as a device of its own, a file system on the
@@ -548,17 +529,10 @@ partitioned_disk() {
     after='[ "$(cat mnt/keep.unf)" = precious ] || bad+=("keep.unf changed"); umount mnt; losetup -d "$loop"
            cmp -s -n 1048576 disk.img disk.orig || bad+=("the partition table changed")'
 }
-t_partition() {
-    if [ "$(id -u)" != 0 ] || ! losetup -f >/dev/null 2>&1 || ! command -v mkfs.ext2 >/dev/null || ! command -v partx >/dev/null; then
-        skip "$1" 'root, a free loop device, mkfs.ext2 and partx'
-        return
-    fi
-    t "$@"
-}
 # A disk and a file in a file system on one of its partitions are one object.
-t_partition disk_onto_a_file_on_its_partition 1 'disk mnt/keep.unf 512 0' - '' \
+t_root disk_onto_a_file_on_its_partition 1 'disk mnt/keep.unf 512 0' - '' \
     "$(settings 0 512)Destination File <mnt/keep.unf> is the source file.\r\n" - 'partitioned_disk'
-t_partition file_onto_the_disk_of_its_partition 1 'mnt/keep.unf disk 512 0' - '' \
+t_root file_onto_the_disk_of_its_partition 1 'mnt/keep.unf disk 512 0' - '' \
     "$(settings 0 512)Destination File <disk> is the source file.\r\n" - 'partitioned_disk'
 # A symlink to the source swapped in while the destination's open waits:
 # the open file, not the name, is checked, so nothing is cut.
@@ -596,7 +570,9 @@ fast_source_interrupted() {
         printf 'FAIL fast_source_interrupted: %s\n' "${bad[@]}"
     fi
 }
-fast_source_interrupted
-ctrl_c_on_a_pipeline
+if [ "$cases" = plain ]; then
+    fast_source_interrupted
+    ctrl_c_on_a_pipeline
+fi
 
 finish

@@ -29,13 +29,13 @@ escaped_layers() {
 }
 for pair in 'o/f lo,wer/f' 'o/g b\sl/g' 'o/h up,per/h' 'up,per/h o/h'; do
     read -r from to <<<"$pair"
-    t_views "overlay_escaped_${from//[^a-z]/_}_onto_${to//[^a-z]/_}" 1 "'$from' '$to' 4 0" - '' \
-        "$(is_source "${to//\\/\\\\}")" - 'escaped_layers' --
+    t_root "overlay_escaped_${from//[^a-z]/_}_onto_${to//[^a-z]/_}" 1 "'$from' '$to' 4 0" - '' \
+        "$(is_source "${to//\\/\\\\}")" - 'escaped_layers'
 done
 # An overlay mounted with an empty source name.
-t_views overlay_without_a_source 1 'o/f l/f 4 0' - '' "$(is_source l/f)" - \
+t_root overlay_without_a_source 1 'o/f l/f 4 0' - '' "$(is_source l/f)" - \
     'mkdir -p l u w o
-     in_namespace "random l/f && keep l/f && mount -t overlay \"\" -o lowerdir=l,upperdir=u,workdir=w o"' --
+     in_namespace "random l/f && keep l/f && mount -t overlay \"\" -o lowerdir=l,upperdir=u,workdir=w o"'
 # A file in the 70th of 80 lower layers.
 deep_overlay() {
     local i lowers=
@@ -46,7 +46,7 @@ deep_overlay() {
     mkdir -p u w o
     in_namespace "random l70/f && keep l70/f && mount -t overlay overlay -o lowerdir=$lowers,upperdir=u,workdir=w o"
 }
-t_views overlay_70_layers_down 1 'o/f l70/f 4 0' - '' "$(is_source l70/f)" - 'deep_overlay' --
+t_root overlay_70_layers_down 1 'o/f l70/f 4 0' - '' "$(is_source l70/f)" - 'deep_overlay'
 # A bind of a folder inside the overlay shows that folder, not the
 # overlay's root: a file of the same name elsewhere is another file, and
 # once the overlay itself is gone the bind is still a view.
@@ -56,10 +56,10 @@ overlay_bind() {
                   mount -t overlay overlay -o lowerdir=l,upperdir=u,workdir=w o && mount --bind o/sub bind
                   ${1:-}"
 }
-t_views overlay_bind_another_file 0 'bind/f l/f 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" '*' \
-    'overlay_bind' --
-t_views overlay_bind_left_alone 1 'bind/f l/sub/f 4 0' - '' "$(is_source l/sub/f)" - \
-    'overlay_bind "umount o"' --
+t_root overlay_bind_another_file 0 'bind/f l/f 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" '*' \
+    'overlay_bind'
+t_root overlay_bind_left_alone 1 'bind/f l/sub/f 4 0' - '' "$(is_source l/sub/f)" - \
+    'overlay_bind "umount o"'
 
 # --- btrfs: its files report a device number of their subvolume, which
 # no table names; the file system says which devices it lives on
@@ -69,11 +69,10 @@ on_btrfs() {
                   random m/src.bin && btrfs subvolume create m/sv && random m/sv/x.bin && ln -s $dev loopdev &&
                   sync && keep_head btr.img && keep m/src.bin m/sv/x.bin'
 }
-t_views btrfs_file_onto_its_image 1 'm/src.bin btr.img 4 0' - '' "$(is_source btr.img)" - 'on_btrfs' -- mkfs.btrfs
-t_views btrfs_subvolume_file_onto_its_image 1 'm/sv/x.bin btr.img 4 0' - '' "$(is_source btr.img)" - \
-    'on_btrfs' -- mkfs.btrfs
-t_views btrfs_device_onto_a_file_on_it 1 'loopdev m/out.unf 4 0' - '' "$(is_source m/out.unf)" - 'on_btrfs' -- \
-    mkfs.btrfs
+t_root btrfs_file_onto_its_image 1 'm/src.bin btr.img 4 0' - '' "$(is_source btr.img)" - 'on_btrfs'
+t_root btrfs_subvolume_file_onto_its_image 1 'm/sv/x.bin btr.img 4 0' - '' "$(is_source btr.img)" - \
+    'on_btrfs'
+t_root btrfs_device_onto_a_file_on_it 1 'loopdev m/out.unf 4 0' - '' "$(is_source m/out.unf)" - 'on_btrfs'
 
 # --- loop devices over loop devices, and over files reached by another name
 stacked_loops() {
@@ -82,9 +81,8 @@ stacked_loops() {
                   undo="umount m; $undo" && random m/src.bin && ln -s $l0 loop0 && ln -s $l2 loop2 &&
                   sync && keep_head fs.img && keep m/src.bin'
 }
-t_views file_onto_the_loop_under_its_loop 1 'm/src.bin loop0 4 0' - '' "$(is_source loop0)" - 'stacked_loops' -- \
-    mkfs.ext2
-t_views loop_two_deep_onto_the_image 1 'loop2 fs.img 4 0' - '' "$(is_source fs.img)" - 'stacked_loops' -- mkfs.ext2
+t_root file_onto_the_loop_under_its_loop 1 'm/src.bin loop0 4 0' - '' "$(is_source loop0)" - 'stacked_loops'
+t_root loop_two_deep_onto_the_image 1 'loop2 fs.img 4 0' - '' "$(is_source fs.img)" - 'stacked_loops'
 # The image's first name removed, kept by a hard link; a name that ends in
 # a newline, which sysfs ends with one more.
 renamed_image() {
@@ -92,10 +90,10 @@ renamed_image() {
     in_namespace "attach dev \"$1\" && rm -f ${2:-none} && mkdir m && mount -o noatime \$dev m &&
                   undo=\"umount m; \$undo\" && random m/src.bin && sync && keep_head kept.img && keep m/src.bin"
 }
-t_views loop_file_removed_kept_by_a_link 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
-    'renamed_image gone.img gone.img' -- mkfs.ext2
-t_views loop_file_named_with_a_newline 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
-    "renamed_image \$'fs.img\\n'" -- mkfs.ext2
+t_root loop_file_removed_kept_by_a_link 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
+    'renamed_image gone.img gone.img'
+t_root loop_file_named_with_a_newline 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
+    "renamed_image \$'fs.img\\n'"
 
 # --- where the checks cannot look, a destination that could hold the
 # source is refused; an ordinary run on one file system goes on
@@ -104,16 +102,15 @@ loop_image() {
     in_namespace "attach dev img && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
                   random m/src.bin 100 && sync && keep_head img && keep m/src.bin; ${1:-}"
 }
-t_views descriptors_used_up 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - \
-    'loop_image; wrap+=(bash -c "ulimit -n 5; exec \"\$@\"" limit)' -- mkfs.ext2
-t_views sys_hidden 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - 'loop_image "mount -t tmpfs none /sys"' -- \
-    mkfs.ext2
-t_views sys_hidden_ordinary_run 0 'a.bin out.unf 4 0' '' "$(lines 1)" "$(settings 0 4)-\b" '4,abcd\r\n\032' \
-    'printf abcd >a.bin; in_namespace "mount -t tmpfs none /sys"' --
-t_views proc_hidden_overlay 1 'o/f u/f 4 0' - '' "$(cannot_tell u/f)" - \
+t_root descriptors_used_up 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - \
+    'loop_image; descriptors 5'
+t_root sys_hidden 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - 'loop_image "mount -t tmpfs none /sys"'
+t_root sys_hidden_ordinary_run 0 'a.bin out.unf 4 0' '' "$(lines 1)" "$(settings 0 4)-\b" '4,abcd\r\n\032' \
+    'printf abcd >a.bin; in_namespace "mount -t tmpfs none /sys"'
+t_root proc_hidden_overlay 1 'o/f u/f 4 0' - '' "$(cannot_tell u/f)" - \
     'mkdir -p l u w o
      in_namespace "random l/f && mount -t overlay overlay -o lowerdir=l,upperdir=u,workdir=w o && echo >>o/f &&
-                   keep u/f && mount -t tmpfs none /proc"' --
+                   keep u/f && mount -t tmpfs none /proc"'
 
 # --- FUSE drivers: a folder that folds case keeps one spelling of each
 # name, whatever numbers the driver gives the others; a driver that reads
@@ -123,35 +120,29 @@ fat_image() {
     in_namespace 'mkdir m && fusefat -o rw+ fat.img m && undo="fusermount -u m; $undo" && random m/DATA.BIN &&
                   keep_head fat.img && keep m/DATA.BIN'
 }
-t_views fat_another_spelling 1 'm/DATA.BIN m/data.bin 4 0' - '' "$(is_source m/data.bin)" - 'fat_image' -- \
-    fusefat mkfs.vfat
-t_views fat_file_onto_its_image 1 'm/DATA.BIN fat.img 4 0' - '' "$(is_source fat.img)" - 'fat_image' -- \
-    fusefat mkfs.vfat
-t_views fat_image_onto_a_file_in_it 1 'fat.img m/new.unf 4 0' - '' "$(is_source m/new.unf)" - 'fat_image' -- \
-    fusefat mkfs.vfat
+t_root fat_another_spelling 1 'm/DATA.BIN m/data.bin 4 0' - '' "$(is_source m/data.bin)" - 'fat_image'
+t_root fat_file_onto_its_image 1 'm/DATA.BIN fat.img 4 0' - '' "$(is_source fat.img)" - 'fat_image'
+t_root fat_image_onto_a_file_in_it 1 'fat.img m/new.unf 4 0' - '' "$(is_source m/new.unf)" - 'fat_image'
 exfat_image() {
     image ex.img mkfs.exfat
     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
                   random m/DATA.BIN && keep m/DATA.BIN; ${1:-}"
 }
-t_views exfat_another_spelling 1 'm/data.bin m/DATA.BIN 4 0' - '' "$(is_source m/DATA.BIN)" - 'exfat_image' -- \
-    mount.exfat-fuse mkfs.exfat
+t_root exfat_another_spelling 1 'm/data.bin m/DATA.BIN 4 0' - '' "$(is_source m/DATA.BIN)" - 'exfat_image'
 # Two runs on two spellings of one name: the second finds it in use, and
 # the first completes.
-t_views exfat_two_runs_two_spellings 1 'in.bin m/out.unf 3 0' 'xyz' '' \
+t_root exfat_two_runs_two_spellings 1 'in.bin m/out.unf 3 0' 'xyz' '' \
     "$(settings 0 3)Destination File <m/out.unf> is in use.\r\n" - \
     "exfat_image 'mkfifo feed || return 1
                   { \"$tool\" feed m/OUT.UNF 3 0 >first.out 2>first.err; echo \$? >first.done; } &
                   exec 5>feed && printf abc >&5 && undo=\"exec 5>&-; wait; \$undo\" || return 1
                   for i in \$(seq 600); do ! grep -q -- - first.err 2>/dev/null || break; sleep 0.05; done'
-     after+=$'\n''[ \"\$(cat first.done)\" = 0 ] || bad+=(\"the first run failed\")'" -- mount.exfat-fuse mkfs.exfat
+     after+=$'\n''[ \"\$(cat first.done)\" = 0 ] || bad+=(\"the first run failed\")'"
 bindfs_view() {
     mkdir -p real view
     in_namespace 'random real/a.bin && keep real/a.bin && bindfs real view && undo="fusermount -u view; $undo"'
 }
-t_views bindfs_view_onto_the_folder 1 'view/a.bin real/a.bin 4 0' - '' "$(is_source real/a.bin)" - 'bindfs_view' -- \
-    bindfs
-t_views bindfs_folder_onto_the_view 1 'real/a.bin view/a.bin 4 0' - '' "$(is_source view/a.bin)" - 'bindfs_view' -- \
-    bindfs
+t_root bindfs_view_onto_the_folder 1 'view/a.bin real/a.bin 4 0' - '' "$(is_source real/a.bin)" - 'bindfs_view'
+t_root bindfs_folder_onto_the_view 1 'real/a.bin view/a.bin 4 0' - '' "$(is_source view/a.bin)" - 'bindfs_view'
 
 finish

@@ -25,10 +25,22 @@ tool=$(realpath "$1")
 unfcheck=$(realpath "$2")
 shift 2
 runner=("$@")
-if ! command -v tmux >/dev/null; then
-    echo "skipped: tmux is missing"
-    exit 77
-fi
+# RECSLICE_CASES=script takes the cases that watch the terminal's raw
+# bytes under script (util-linux), some of them with strace slowing the
+# tool; unset, the cases on a tmux screen. CTest runs each as a test of
+# its own, skipped (77) where what it needs is missing.
+cases=${RECSLICE_CASES:-plain}
+case $cases in
+plain) needs=(tmux) ;;
+script) needs=(script strace) ;;
+*) echo "RECSLICE_CASES=$cases: no such group of cases"; exit 2 ;;
+esac
+for need in "${needs[@]}"; do
+    if ! command -v "$need" >/dev/null; then
+        echo "skipped: these cases need $need"
+        exit 77
+    fi
+done
 work=$(mktemp -d "${TMPDIR:-/tmp}/terminal.XXXXXX")
 # A tmux server of the test's own, on a socket in its folder.
 tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
@@ -109,66 +121,69 @@ CASES
 }
 settings() { printf 'Skipping %s Bytes of Header.\nExtracting %s Bytes Per Record.' "$1" "$2"; }
 
-if [ ${#runner[@]} = 0 ]; then
-    # Eight 10-byte records, each handed in once the last one's glyph
-    # shows: every glyph of the cycle, twice, in turn.
-    mkfifo feed
-    in_pane "$run /dev/stdin out.unf 10 0 <feed"
-    exec 3>feed
-    glyphs='-\|/-\|/'
-    for ((i = 0; i < 8; i++)); do
-        printf 0123456789 >&3
-        shows 3 "${glyphs:i:1}" || fail "line 3 did not show record $((i + 1))'s glyph '${glyphs:i:1}'"
-    done
-    shows 1,2 "$(settings 0 10)" || fail "the settings lines mid-run"
-    exec 3>&-
-    ended
-    shows 3 "Completed.  Copied 8 Lines." || fail "line 3 at the end of the records"
-    echo "passed: each record's glyph as it comes, summary over the mark at the end"
-else
-    echo "skipped: the records handed in one at a time, which need a POSIX pipe name"
-fi
+if [ "$cases" = plain ]; then
+    if [ ${#runner[@]} = 0 ]; then
+        # Eight 10-byte records, each handed in once the last one's glyph
+        # shows: every glyph of the cycle, twice, in turn.
+        mkfifo feed
+        in_pane "$run /dev/stdin out.unf 10 0 <feed"
+        exec 3>feed
+        glyphs='-\|/-\|/'
+        for ((i = 0; i < 8; i++)); do
+            printf 0123456789 >&3
+            shows 3 "${glyphs:i:1}" || fail "line 3 did not show record $((i + 1))'s glyph '${glyphs:i:1}'"
+        done
+        shows 1,2 "$(settings 0 10)" || fail "the settings lines mid-run"
+        exec 3>&-
+        ended
+        shows 3 "Completed.  Copied 8 Lines." || fail "line 3 at the end of the records"
+        echo "passed: each record's glyph as it comes, summary over the mark at the end"
+    else
+        echo "skipped: the records handed in one at a time, which need a POSIX pipe name"
+    fi
 
-# unfcheck shows how far a long check has read: bytes from a pipe while
-# it waits, erased before the summary.
-if [ ${#runner[@]} = 0 ]; then
-    mkfifo unf_feed
-    in_pane "\"$unfcheck\" /dev/stdin out.bin <unf_feed"
-    exec 3>unf_feed
-    printf '3,abc\r\n' >&3
-    shows 1 "7 bytes checked" || fail "line 1 did not show the bytes checked while the check waited"
-    printf '3,def\r\n\032' >&3
-    exec 3>&-
-    ended
-    shows 1 "Completed.  Checked 2 Lines of 3 Bytes." || fail "the summary over the progress"
-    echo "passed: a check that waits shows the bytes it has read, erased before the summary"
-fi
+    # unfcheck shows how far a long check has read: bytes from a pipe while
+    # it waits, erased before the summary.
+    if [ ${#runner[@]} = 0 ]; then
+        mkfifo unf_feed
+        in_pane "\"$unfcheck\" /dev/stdin out.bin <unf_feed"
+        exec 3>unf_feed
+        printf '3,abc\r\n' >&3
+        shows 1 "7 bytes checked" || fail "line 1 did not show the bytes checked while the check waited"
+        printf '3,def\r\n\032' >&3
+        exec 3>&-
+        ended
+        shows 1 "Completed.  Checked 2 Lines of 3 Bytes." || fail "the summary over the progress"
+        echo "passed: a check that waits shows the bytes it has read, erased before the summary"
+    fi
 
-in_pane "$run manquant-日本.bin out.unf 3 0"
-ended 1
-shows 3 "Unable to open source file <manquant-日本.bin>." || fail "the name in the message"
-echo "passed: a name outside ASCII reads right in a message"
+    in_pane "$run manquant-日本.bin out.unf 3 0"
+    ended 1
+    shows 3 "Unable to open source file <manquant-日本.bin>." || fail "the name in the message"
+    echo "passed: a name outside ASCII reads right in a message"
 
-# Control characters in a name show as ?: it cannot forge a line, move
-# the cursor or clear the screen.
-head -c 16 /dev/zero >src.bin
-in_pane "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J\\037' 4 16"
-ended 1
-shows 1,3 "$(settings 16 4)
+    # Control characters in a name show as ?: it cannot forge a line, move
+    # the cursor or clear the screen.
+    head -c 16 /dev/zero >src.bin
+    in_pane "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J\\037' 4 16"
+    ended 1
+    shows 1,3 "$(settings 16 4)
 Unable to open Destination File <nodir/evil?Completed.  Copied 2 Lines.??[2J?>." || fail "the name's control characters reached the terminal"
-echo "passed: a name's control characters show as ?"
+    echo "passed: a name's control characters show as ?"
 
-# A million one-byte records as fast as the tool goes.
-head -c 1000000 /dev/zero >src.bin
-in_pane "$run src.bin out.unf 1 0"
-ended
-shows 1,3 "$(settings 0 1)
+    # A million one-byte records as fast as the tool goes.
+    head -c 1000000 /dev/zero >src.bin
+    in_pane "$run src.bin out.unf 1 0"
+    ended
+    shows 1,3 "$(settings 0 1)
 Completed.  Copied 1000000 Lines." || fail "the screen after a fast run"
-echo "passed: a fast run ends with the summary over the mark"
+    echo "passed: a fast run ends with the summary over the mark"
+fi
 
 # The same run under script, which records all that reaches the terminal:
 # a redirected stderr would get 2 MB of pairs.
-if command -v script >/dev/null; then
+if [ "$cases" = script ]; then
+    head -c 1000000 /dev/zero >src.bin
     script -q -e -c "$run src.bin out.unf 1 0" typescript >/dev/null || fail "the run under script failed"
     bytes=$(wc -c <typescript)
     [ "$bytes" -lt 20000 ] || fail "$bytes bytes reached the terminal for a million records"
@@ -200,21 +215,17 @@ if command -v script >/dev/null; then
         # A check of a file whose reads strace slows shows the share of it
         # read; with stderr redirected, or the records on the terminal too,
         # it shows none.
-        if command -v strace >/dev/null; then
             head -c 3000000 /dev/urandom >big.bin
-            "$tool" big.bin big.unf 1000 0 >/dev/null 2>&1
-            slowly="strace -o /dev/null -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
-            script -q -e -c "$slowly back.bin" typescript >/dev/null || fail "the slow check failed"
-            grep -qa '[0-9]% checked' typescript || fail "no share of the file checked on the terminal"
-            [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 3000 Lines of 1000 Bytes."* ]] ||
-                fail "the progress was not erased before the summary"
-            script -q -e -c "$slowly back.bin 2>err.txt" typescript >/dev/null || fail "the slow check failed"
-            ! grep -qa checked err.txt && [ ! -s err.txt ] || fail "progress went to a redirected stderr"
-            script -q -e -c "$slowly -" typescript >/dev/null || fail "the slow check failed"
-            ! grep -qa '% checked' typescript || fail "progress mixed with records on the same terminal"
-            echo "passed: a slow check shows the share it has read, only where nothing else goes"
-        fi
+        "$tool" big.bin big.unf 1000 0 >/dev/null 2>&1
+        slowly="strace -o /dev/null -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
+        script -q -e -c "$slowly back.bin" typescript >/dev/null || fail "the slow check failed"
+        grep -qa '[0-9]% checked' typescript || fail "no share of the file checked on the terminal"
+        [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 3000 Lines of 1000 Bytes."* ]] ||
+            fail "the progress was not erased before the summary"
+        script -q -e -c "$slowly back.bin 2>err.txt" typescript >/dev/null || fail "the slow check failed"
+        ! grep -qa checked err.txt && [ ! -s err.txt ] || fail "progress went to a redirected stderr"
+        script -q -e -c "$slowly -" typescript >/dev/null || fail "the slow check failed"
+        ! grep -qa '% checked' typescript || fail "progress mixed with records on the same terminal"
+        echo "passed: a slow check shows the share it has read, only where nothing else goes"
     fi
-else
-    echo "skipped: the byte count, which needs script (util-linux)"
 fi

@@ -133,10 +133,10 @@ t_posix interrupted_over_a_longer_stdout TERM '/dev/stdin -' - '' "$interrupted"
 # A block device is synced too: a loop device over a file on a 1 MiB file
 # system takes 3 MB into its cache, and only the sync says that it could
 # not keep them.
-t_views block_device_that_cannot_keep_it 1 'in.unf loopdev' - '' "$write_error" '*' \
+t_root block_device_that_cannot_keep_it 1 'in.unf loopdev' - '' "$write_error" '*' \
     'round_trip 3000000 1000 0; mkdir small
      in_namespace "mount -t tmpfs -o size=1M none small && truncate -s 4M small/backing && attach dev small/backing &&
-                   ln -s \$dev loopdev"' --
+                   ln -s \$dev loopdev"'
 # A success is on the disk: the records' file and its folder's entry are
 # synced before the summary; a sync that fails is a failed write.
 t_strace completed_file_synced 0 'in.unf out.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
@@ -196,14 +196,14 @@ done
 # --- a destination that could hold the UNF file is refused where the
 # checks cannot look, and a second spelling of its name on a file system
 # that folds case is the file itself (same_object.sh has recslice's)
-t_views descriptors_used_up 1 'm/in.unf img' - '' 'Destination File <img> cannot be told apart from the source file.\r\n' - \
+t_root descriptors_used_up 1 'm/in.unf img' - '' 'Destination File <img> cannot be told apart from the source file.\r\n' - \
     'image img mkfs.ext2 -q -F
      in_namespace "attach dev img && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
                    printf \"$example\" >m/in.unf && sync && keep_head img && keep m/in.unf"
-     wrap+=(bash -c "ulimit -n 5; exec \"\$@\"" limit)' -- mkfs.ext2
-t_views exfat_another_spelling 1 'm/GOOD.UNF m/good.unf' - '' 'Destination File <m/good.unf> is the source file.\r\n' - \
+     descriptors 5'
+t_root exfat_another_spelling 1 'm/GOOD.UNF m/good.unf' - '' 'Destination File <m/good.unf> is the source file.\r\n' - \
     'image ex.img mkfs.exfat
      in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
-                   printf \"$example\" >m/GOOD.UNF && keep m/GOOD.UNF"' -- mount.exfat-fuse mkfs.exfat
+                   printf \"$example\" >m/GOOD.UNF && keep m/GOOD.UNF"'
 
 finish

@@ -2,26 +2,6 @@
 # namespaces of each case's own: overlay mounts, loop devices, btrfs,
 # FUSE drivers. Sourced after harness.sh.
 
-# t_views NAME ... -- COMMAND...: a case that needs root, mount
-# namespaces, loop devices and each COMMAND (mkfs.btrfs, bindfs, ...),
-# skipped with a word without them.
-t_views() {
-    local args=() need
-    while [ "$1" != -- ]; do
-        args+=("$1")
-        shift
-    done
-    shift
-    for need in unshare losetup "$@"; do
-        if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! command -v "$need" >/dev/null ||
-            ! unshare -m true 2>/dev/null; then
-            skip "${args[0]}" "root, mount namespaces and $need"
-            return
-        fi
-    done
-    t "${args[@]}"
-}
-
 # in_namespace SCRIPT: the tool runs in a mount namespace of its own, once
 # SCRIPT (bash, in the case's folder) has made the views the case needs.
 # In SCRIPT:
@@ -59,4 +39,11 @@ image() {
     local file=$1
     shift
     truncate -s 16M "$file" && "$@" "$file" >/dev/null 2>&1
+}
+
+# descriptors N: after what wrap holds, the tool may open descriptors 0
+# to N - 1 only, none past 2 left open from the case's runner.
+descriptors() {
+    wrap+=(bash -c 'for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -le 2 ] || eval "exec $fd>&-"; done
+                    ulimit -n "$0" && exec "$@"' "$1")
 }
