@@ -34,6 +34,11 @@ LONG bearable(Patience patience)
     return patience == Patience::first_interrupt ? 0 : 1;
 }
 
+bool is_pipe(HANDLE handle)
+{
+    return GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 // Once more events have come than a write bears, nothing more may wait:
 // a pipe, which may keep a write waiting for ever, takes no more; a file
 // or a console still takes what it is given at once.
@@ -134,6 +139,16 @@ bool empty_disk_file(HANDLE file)
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
+// After a read of no bytes that worked: whether more may come. A pipe
+// whose writer is still there (its peek works) has sent an empty message
+// or written no bytes; it ends only once the writer has gone. A pipe that
+// cannot be peeked at (wine's pipes from its host) ends there, as on
+// POSIX, and so do a file and a console.
+bool more_may_come(HANDLE handle)
+{
+    return is_pipe(handle) && PeekNamedPipe(handle, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 int sys::descriptor(std::FILE *stream)
@@ -141,23 +156,29 @@ int sys::descriptor(std::FILE *stream)
     return _fileno(stream);
 }
 
-// _read and _write take unsigned counts; the tools never ask for more.
+// ReadFile and _write take 32-bit counts; the tools never ask for more.
 std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, std::uint64_t)
 {
-    const int fd = sys::descriptor(stream);
-    // The count is raised before caught is looked at, so the handler either
-    // sees the read under way and cancels it, or the read is never started.
-    InterlockedIncrement(&reads);
-    const std::int64_t got = caught ? -1 : _read(fd, buffer, static_cast<unsigned>(size));
-    const DWORD error = GetLastError();
-    InterlockedIncrement(&reads);
-    if (got >= 0)
-        return got;
-    if (caught)
-        return ReadInterrupted;
-    // A pipe whose server disconnected has sent all it had: the end, as a
-    // writer that closed is.
-    return error == ERROR_PIPE_NOT_CONNECTED ? 0 : ReadFailed;
+    HANDLE handle = handle_of(stream);
+    for (;;) {
+        // The count is raised before caught is looked at, so the handler
+        // either sees the read under way and cancels it, or the read is
+        // never started.
+        InterlockedIncrement(&reads);
+        DWORD got = 0;
+        const BOOL read = caught ? FALSE : ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
+        const DWORD error = GetLastError();
+        InterlockedIncrement(&reads);
+        if (read && (got > 0 || !more_may_come(handle)))
+            return got;
+        if (read)
+            continue;
+        if (caught)
+            return ReadInterrupted;
+        // A pipe whose writer has gone, or whose server disconnected, has
+        // sent all it had.
+        return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : ReadFailed;
+    }
 }
 
 // Windows has no gather write for files: the pieces are put together in
