@@ -26,6 +26,9 @@ volatile LONG events = 0;
 // the handler cancelled.
 volatile LONG reads = 0;
 volatile LONG writes = 0;
+// How many events the write under way sits through, set before its count
+// is raised.
+volatile LONG write_bears = 0;
 HANDLE main_thread = nullptr;
 
 // The events a write with this patience sits through.
@@ -54,14 +57,18 @@ BOOL WINAPI on_console_event(DWORD event)
     const LONG count = InterlockedIncrement(&events);
     if (count == 1)
         InterlockedExchange(&caught, static_cast<LONG>(event) + 1);
-    // The first event ends a read that waits; a write that waits goes on
+    // A read that waits ends at the first event, and so does a write that
+    // bears none (the spinner's, the summary's); a write of records goes on
     // until a second, so that the whole records held still reach a slow
     // reader. The main thread may have looked at the count just before
     // this and be about to start its call: cancel until it has left it, so
-    // that none starts after the event and waits on.
+    // that none starts after the event and waits on. The write's count is
+    // read before what it bears: a later write's, set meanwhile, comes
+    // with a count that no longer matches.
     const LONG read_at = reads;
-    const LONG write_at = count > bearable(Patience::second_interrupt) ? writes : 0;
-    while (((read_at & 1) != 0 && reads == read_at) || ((write_at & 1) != 0 && writes == write_at)) {
+    const LONG write_at = writes;
+    const bool write_ends = count > write_bears;
+    while (((read_at & 1) != 0 && reads == read_at) || (write_ends && (write_at & 1) != 0 && writes == write_at)) {
         (void)CancelSynchronousIo(main_thread);
         Sleep(10);
     }
@@ -203,6 +210,7 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
     }
     // As in read_some: the count is raised before the events are counted, so
     // the handler either cancels this write or it is never started.
+    write_bears = bearable(patience);
     InterlockedIncrement(&writes);
     const int put = out_of_patience(fd, patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
     InterlockedIncrement(&writes);
@@ -312,7 +320,8 @@ std::uint64_t monotonic_ms()
 Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
 {
     // Through the C runtime, whose text mode gives each line end its CR;
-    // a second event cancels it where it waits, as it cancels write_once.
+    // the handler cancels it where it waits, as it cancels write_once.
+    write_bears = bearable(patience);
     InterlockedIncrement(&writes);
     bool all = false;
     if (!out_of_patience(sys::descriptor(stream), patience)) {
