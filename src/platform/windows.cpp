@@ -43,11 +43,11 @@ bool is_pipe(HANDLE handle)
 }
 
 // Once more events have come than a write bears, nothing more may wait:
-// a pipe, which may keep a write waiting for ever, takes no more; a file
-// or a console still takes what it is given at once.
-bool out_of_patience(int fd, Patience patience)
+// a pipe, which may keep a write waiting for ever, takes only what it has
+// room for at once; a file or a console still takes what it is given.
+bool out_of_patience(HANDLE handle, Patience patience)
 {
-    return events > bearable(patience) && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+    return events > bearable(patience) && is_pipe(handle);
 }
 
 BOOL WINAPI on_console_event(DWORD event)
@@ -146,6 +146,60 @@ bool empty_disk_file(HANDLE file)
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
+// How much a write that must not wait gives a pipe at once, as much as
+// POSIX's PIPE_BUF.
+constexpr DWORD AtOnce = 4096;
+
+// Writes up to AtOnce bytes to a pipe without waiting, its end set not to
+// wait meanwhile: what it takes whole, or WriteGaveUp where it has no room
+// for them or cannot be set so (wine's pipes from its host). The mode
+// belongs to the end, which other processes may share: it is set back at
+// once.
+std::int64_t write_at_once(HANDLE pipe, const char *from, std::size_t size)
+{
+    // Only the wait changes. An end that cannot show its state, the write
+    // end of an anonymous pipe, reads bytes and waits.
+    DWORD state = PIPE_READMODE_BYTE | PIPE_WAIT;
+    (void)GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0);
+    DWORD no_wait = (state & PIPE_READMODE_MESSAGE) | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(pipe, &no_wait, nullptr, nullptr))
+        return sys::WriteGaveUp;
+    DWORD put = 0;
+    const BOOL written = WriteFile(pipe, from, size < AtOnce ? static_cast<DWORD>(size) : AtOnce, &put, nullptr);
+    (void)SetNamedPipeHandleState(pipe, &state, nullptr, nullptr);
+    if (!written)
+        return sys::WriteFailed;
+    return put > 0 ? put : sys::WriteGaveUp;
+}
+
+// Text to a pipe without waiting, as the C runtime would write it: where
+// the descriptor is in text mode, each "\n" as CR LF. all, or gave_up
+// where the pipe does not take it all at once.
+Written text_at_once(int fd, HANDLE pipe, const char *text, std::size_t size)
+{
+    // The mode, read by setting it and setting it back.
+    const int mode = _setmode(fd, _O_BINARY);
+    if (mode != -1)
+        (void)_setmode(fd, mode);
+    const bool line_ends = mode != -1 && (mode & _O_TEXT) != 0;
+    static char sent[2 * AtOnce];
+    while (size > 0) {
+        std::size_t n = 0;
+        for (; size > 0 && n < AtOnce; ++text, --size) {
+            if (*text == '\n' && line_ends)
+                sent[n++] = '\r';
+            sent[n++] = *text;
+        }
+        for (std::size_t at = 0; at < n;) {
+            const std::int64_t put = write_at_once(pipe, sent + at, n - at);
+            if (put <= 0)
+                return Written::gave_up;
+            at += static_cast<std::size_t>(put);
+        }
+    }
+    return Written::all;
+}
+
 // After a read of no bytes that worked: whether more may come. A pipe
 // whose writer is still there (its peek works) has sent an empty message
 // or written no bytes; it ends only once the writer has gone. A pipe that
@@ -210,10 +264,14 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
     }
     // As in read_some: the count is raised before the events are counted, so
     // the handler either cancels this write or it is never started.
+    HANDLE handle = handle_of(fd);
     write_bears = bearable(patience);
     InterlockedIncrement(&writes);
-    const int put = out_of_patience(fd, patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
+    const bool patient = !out_of_patience(handle, patience);
+    const int put = patient ? _write(fd, from, static_cast<unsigned>(size)) : -1;
     InterlockedIncrement(&writes);
+    if (!patient)
+        return write_at_once(handle, from, size);
     if (put >= 0)
         return put;
     return events > bearable(patience) ? sys::WriteGaveUp : sys::WriteFailed;
@@ -321,16 +379,21 @@ Written write_text(std::FILE *stream, const char *text, std::size_t size, Patien
 {
     // Through the C runtime, whose text mode gives each line end its CR;
     // the handler cancels it where it waits, as it cancels write_once.
+    const int fd = sys::descriptor(stream);
+    HANDLE handle = handle_of(fd);
     write_bears = bearable(patience);
     InterlockedIncrement(&writes);
+    const bool patient = !out_of_patience(handle, patience);
     bool all = false;
-    if (!out_of_patience(sys::descriptor(stream), patience)) {
+    if (patient) {
         all = std::fwrite(text, 1, size, stream) == size;
         all = std::fflush(stream) == 0 && all;
     }
     InterlockedIncrement(&writes);
     if (all)
         return Written::all;
+    if (!patient)
+        return text_at_once(fd, handle, text, size);
     return events > bearable(patience) ? Written::gave_up : Written::failed;
 }
 

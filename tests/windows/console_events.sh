@@ -4,8 +4,10 @@
 # the records held would still reach a reader, and a second gives up on
 # it; the summary is given up at the first. Either way the run ends as
 # interrupted: its message, whole records, and the exit status of Ctrl-C
-# (0xC000013A, whose low byte, 58, is what wine passes on). Both tools, in
-# wine's console in a tmux pane of the test's own.
+# (0xC000013A, whose low byte, 58, is what wine passes on). What the
+# ending run writes to a stderr pipe that is read (the spinner, the
+# message) reaches it. Both tools, in wine's console in a tmux pane of the
+# test's own.
 # usage: console_events.sh RECSLICE UNFCHECK PIPE_SINK RUNNER...
 #   (exit 77: skipped, tmux is missing)
 set -u
@@ -77,9 +79,9 @@ holds() {
     cmp -s want "$2" || fail "$1" "$2 holds what want does not: $(od -An -c "$2" 2>/dev/null | tail -3)"
 }
 
-# stuck NAME EVENTS MESSAGE COMMAND...: COMMAND writes to the sink's pipe
-# (named $pipe in its arguments) until it waits; EVENTS Ctrl-C then end
-# it.
+# stuck NAME EVENTS MESSAGE COMMAND...: COMMAND (the tool, or the sink
+# running it) writes to the sink's pipe (named $pipe in its arguments)
+# until it waits; EVENTS Ctrl-C then end it.
 stuck() {
     local name=$1 events=$2 message=$3
     shift 3
@@ -132,6 +134,18 @@ uc=$(windows_path "$unfcheck")
 # --- a write of records that waits: two events
 stuck recslice 2 'Conversion interrupted.' "$recslice" src.bin '$pipe' 4000 0
 stuck unfcheck 2 'Check interrupted.' "$unfcheck" src.unf '$pipe'
+# With stderr a pipe that is read, the glyphs of the records read and the
+# message still reach it after the events.
+stuck recslice_stderr_read 2 '' "$sink" --stream err read:err.txt err.ready "$rs" src.bin '$pipe' 4000 0
+{
+    printf 'Skipping 0 Bytes of Header.\r\r\nExtracting 4000 Bytes Per Record.\r\r\n'
+    printf '%s\b' - '\' '|' / - '\' '|' / - '\'
+    printf 'Conversion interrupted.\r\r\n'
+} >want
+holds recslice_stderr_read err.txt
+stuck unfcheck_stderr_read 2 '' "$sink" --stream err read:err.txt err.ready "$uc" src.unf '$pipe'
+printf 'Check interrupted.\r\r\n' >want
+holds unfcheck_stderr_read err.txt
 
 # --- the summary waits: one event
 summary_waits recslice_summary out full 'Conversion interrupted.' "$rs" src.bin out.unf 4000 0

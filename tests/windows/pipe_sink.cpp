@@ -8,12 +8,13 @@
 //
 // usage: pipe_sink.exe --stream out|err HOW READY COMMAND...
 // Runs COMMAND (a Windows path, then its arguments) with its standard
-// output or error on a pipe that is full before COMMAND starts and is
-// never read, and exits with COMMAND's exit status. It makes READY once a
-// write of COMMAND's waits on the pipe. HOW:
-//   full       that is all
-//   full:FILE  once that write has given way to another that waits, all
-//              the pipe holds and gets is read into FILE
+// output or error on a pipe, and exits with COMMAND's exit status. HOW:
+//   full       the pipe is full before COMMAND starts and is never read;
+//              READY once a write of COMMAND's waits on it
+//   full:FILE  the same, and once that write has given way to another
+//              that waits, all the pipe holds and gets is read into FILE
+//   read:FILE  all that COMMAND writes is read into FILE as it comes, and
+//              READY is made as COMMAND starts
 // The console's events are COMMAND's: this goes on through them.
 
 #include <cstdio>
@@ -106,12 +107,15 @@ int run(bool on_stderr, const char *how, const char *ready, char **command)
     HANDLE reader = nullptr, writer = nullptr;
     if (!CreatePipe(&reader, &writer, &inherited, PipeSize) || !SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0))
         return 1;
+    const bool full = std::strncmp(how, "full", 4) == 0;
     const char *const colon = std::strchr(how, ':');
     const char *const file = colon ? colon + 1 : nullptr;
-    static char filler[PipeSize];
-    DWORD put = 0;
-    if (!WriteFile(writer, filler, sizeof filler, &put, nullptr) || put != sizeof filler)
-        return 1;
+    if (full) {
+        static char filler[PipeSize];
+        DWORD put = 0;
+        if (!WriteFile(writer, filler, sizeof filler, &put, nullptr) || put != sizeof filler)
+            return 1;
+    }
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -123,17 +127,23 @@ int run(bool on_stderr, const char *how, const char *ready, char **command)
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child))
         return 1;
     CloseHandle(writer);
-    // A write that waits shows as more than the pipe's size; one that gives
-    // way to another, as another size.
-    DWORD bytes = 0, waiting = 0;
-    while (WaitForSingleObject(child.hProcess, 10) == WAIT_TIMEOUT && held(reader, bytes)) {
-        if (waiting == 0 && bytes > PipeSize) {
-            waiting = bytes;
-            touch(ready);
-        } else if (file && waiting != 0 && bytes > PipeSize && bytes != waiting) {
-            if (!read_all(reader, file))
-                return 1;
-            break;
+    if (!full) {
+        touch(ready);
+        if (!read_all(reader, file))
+            return 1;
+    } else {
+        // A write that waits shows as more than the pipe's size; one that
+        // gives way to another, as another size.
+        DWORD bytes = 0, waiting = 0;
+        while (WaitForSingleObject(child.hProcess, 10) == WAIT_TIMEOUT && held(reader, bytes)) {
+            if (waiting == 0 && bytes > PipeSize) {
+                waiting = bytes;
+                touch(ready);
+            } else if (file && waiting != 0 && bytes > PipeSize && bytes != waiting) {
+                if (!read_all(reader, file))
+                    return 1;
+                break;
+            }
         }
     }
     DWORD status = 1;
