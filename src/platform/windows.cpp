@@ -3,6 +3,7 @@
 #include "system.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include <fcntl.h>
 #include <io.h>
@@ -428,19 +429,100 @@ Written write_named(std::FILE *stream, const char *before, const char *name, con
 
 namespace {
 
-// A name in the device space (\\.\pipe\...): opening it, even only to look
-// at it, would connect to a pipe's server, taking the one connection it
-// may have for the run itself.
-bool in_device_space(const char *path)
+// The longest path the system takes, in UTF-16 units with the null.
+constexpr std::size_t MaxWidePath = 32768;
+
+// The system's prefix for long names on a full path, and the length of it
+// and of \??\, which the system passes on as it is too; under the prefix,
+// a share's path begins with UNC\.
+constexpr wchar_t LongPrefix[] = L"\\\\?\\";
+constexpr std::size_t PrefixLength = 4;
+constexpr wchar_t OnShare[] = L"UNC\\";
+constexpr std::size_t OnShareLength = 4;
+
+bool starts_with(const wchar_t *name, const wchar_t *prefix)
 {
-    return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
-           (path[3] == '\\' || path[3] == '/');
+    return std::wcsncmp(name, prefix, std::wcslen(prefix)) == 0;
 }
 
-// Opens path with no access rights, only to look at it.
-HANDLE look_at(const char *path)
+bool is_named(const wchar_t *name, std::size_t length, const wchar_t *word)
 {
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    return length == std::wcslen(word) && _wcsnicmp(name, word, length) == 0;
+}
+
+// Whether rest, a full path as the system has it past its prefix, names a
+// file on a drive (C:\...) or, with share, on a share (server\share\...):
+// the shares pipe, mailslot and IPC$ hold pipes and mailslots.
+bool on_file_system(const wchar_t *rest, bool share)
+{
+    if (!share) {
+        const wchar_t letter = static_cast<wchar_t>(rest[0] & ~0x20);
+        return letter >= L'A' && letter <= L'Z' && rest[1] == L':' && rest[2] == L'\\';
+    }
+    const std::size_t server = std::wcscspn(rest, L"\\");
+    if (server == 0 || rest[server] == L'\0')
+        return false;
+    const wchar_t *const name = rest + server + 1;
+    const std::size_t length = std::wcscspn(name, L"\\");
+    return length > 0 && !is_named(name, length, L"pipe") && !is_named(name, length, L"mailslot") &&
+           !is_named(name, length, L"IPC$");
+}
+
+// Where name opens a file on a drive or a share, the path the system opens
+// for it, under its prefix for long names (\\?\C:\..., \\?\UNC\server\...),
+// into path: true. The system takes a name that begins with the prefix, or
+// with \??\, as it is, and any other by its full path. Anything else a name
+// may open (a pipe, a mailslot, a device, the object namespace) is false:
+// opening it, even only to look at it, could take the one connection a
+// pipe's server has for the run itself.
+bool file_path(const wchar_t *name, wchar_t *path)
+{
+    static wchar_t full[MaxWidePath];
+    const wchar_t *rest = name + PrefixLength;
+    bool share = false;
+    if (!starts_with(name, LongPrefix) && !starts_with(name, L"\\??\\")) {
+        const DWORD length = GetFullPathNameW(name, MaxWidePath, full, nullptr);
+        if (length == 0 || length >= MaxWidePath)
+            return false;
+        // The device space, however it was spelt, comes back as \\.\ or
+        // \\?\, and a share as \\server\share.
+        rest = full;
+        if (starts_with(full, L"\\\\.\\") || starts_with(full, LongPrefix)) {
+            rest = full + PrefixLength;
+        } else if (starts_with(full, L"\\\\")) {
+            rest = full + 2;
+            share = true;
+        }
+    }
+    if (!share && _wcsnicmp(rest, OnShare, OnShareLength) == 0) {
+        rest += OnShareLength;
+        share = true;
+    }
+    return on_file_system(rest, share) &&
+           std::swprintf(path, MaxWidePath, L"%ls%ls%ls", LongPrefix, share ? OnShare : L"", rest) > 0;
+}
+
+// A name as the system takes it from the process's code page (UTF-8 where
+// the manifest takes effect), in UTF-16, and where it opens a file on a
+// drive or a share, that file's path (file_path); each null where there is
+// none.
+struct WideName {
+    const wchar_t *given;
+    const wchar_t *file;
+};
+
+WideName widen(const char *path)
+{
+    static wchar_t given[MaxWidePath], file[MaxWidePath];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, given, MaxWidePath) == 0)
+        return {nullptr, nullptr};
+    return {given, file_path(given, file) ? file : nullptr};
+}
+
+// Opens name with no access rights, only to look at it.
+HANDLE look_at(const wchar_t *name)
+{
+    return CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -512,7 +594,8 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
 
 std::FILE *sys::open_looking(const char *path)
 {
-    HANDLE handle = look_at(path);
+    const wchar_t *const name = widen(path).given;
+    HANDLE handle = name ? look_at(name) : INVALID_HANDLE_VALUE;
     return handle == INVALID_HANDLE_VALUE ? nullptr : stream_of(handle, _O_RDONLY, "rb");
 }
 
@@ -546,9 +629,12 @@ void sys::describe_name(const char *path, Described &d)
 {
     d = Described();
     d.name = path;
-    if (in_device_space(path))
+    // Only a file on a drive or a share is looked at; anything else, a
+    // pipe above all, is learnt of where the run opens it.
+    const WideName name = widen(path);
+    if (!name.file)
         return;
-    HANDLE named = look_at(path);
+    HANDLE named = look_at(name.file);
     describe_handle(named, d);
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);

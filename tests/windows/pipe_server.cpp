@@ -1,11 +1,12 @@
 // A named pipe server for the Windows tests, for one client. It serves the
 // bytes of FILE and then ends as many servers do, flushing and
-// disconnecting the pipe (disconnect) or closing its end (close). The pipe
-// carries bytes or messages, as TYPE says; what it serves goes in writes of
-// the SIZEs given (0: an empty write), each read by the client before the
-// next goes, then the rest in one. It makes FILE.ready once the pipe is
-// there to connect to.
-// usage: pipe_server.exe PIPE FILE disconnect|close byte|message [SIZE...]
+// disconnecting the pipe (disconnect) or closing its end (close); or it
+// takes what its client writes into FILE, until the client has gone
+// (take). The pipe carries bytes or messages, as TYPE says; what it serves
+// goes in writes of the SIZEs given (0: an empty write), each read by the
+// client before the next goes, then the rest in one. It makes FILE.ready
+// once the pipe is there to connect to.
+// usage: pipe_server.exe PIPE FILE disconnect|close|take byte|message [SIZE...]
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,21 +29,37 @@ bool serve(HANDLE pipe, const char *from, std::size_t size)
     return true;
 }
 
+int take(HANDLE pipe, const char *path)
+{
+    std::FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return 1;
+    DWORD got = 0;
+    // A read fails once the client has closed its end.
+    while (ReadFile(pipe, bytes, sizeof bytes, &got, nullptr))
+        (void)std::fwrite(bytes, 1, got, file);
+    return std::fclose(file) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 5)
         return 2;
-    std::FILE *file = std::fopen(argv[2], "rb");
-    if (!file)
-        return 1;
-    const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
+    const bool taking = std::strcmp(argv[3], "take") == 0;
+    std::size_t size = 0;
+    if (!taking) {
+        std::FILE *file = std::fopen(argv[2], "rb");
+        if (!file)
+            return 1;
+        size = std::fread(bytes, 1, sizeof bytes, file);
+        std::fclose(file);
+    }
 
     const DWORD type = std::strcmp(argv[4], "message") == 0 ? PIPE_TYPE_MESSAGE : PIPE_TYPE_BYTE;
-    const HANDLE pipe =
-        CreateNamedPipeA(argv[1], PIPE_ACCESS_OUTBOUND, type | PIPE_WAIT, 1, BufferSize, BufferSize, 0, nullptr);
+    const HANDLE pipe = CreateNamedPipeA(argv[1], taking ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND, type | PIPE_WAIT,
+                                         1, BufferSize, BufferSize, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE)
         return 1;
     char ready[MAX_PATH];
@@ -50,6 +67,8 @@ int main(int argc, char **argv)
     std::fclose(std::fopen(ready, "wb"));
     if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
         return 1;
+    if (taking)
+        return take(pipe, argv[2]);
 
     std::size_t at = 0;
     for (int i = 5; i < argc; ++i) {
