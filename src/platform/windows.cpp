@@ -519,6 +519,17 @@ WideName widen(const char *path)
     return {given, file_path(given, file) ? file : nullptr};
 }
 
+// The name to open path by: as given, but where it is a file whose path
+// is MAX_PATH long or more, that path under the prefix for long names,
+// which opens it whether or not long paths are switched on. (Taken a
+// little early, the prefixed path still names the same file.) Null where
+// the name does not convert.
+const wchar_t *name_to_open(const char *path)
+{
+    const WideName name = widen(path);
+    return name.file && std::wcslen(name.file) >= MAX_PATH ? name.file : name.given;
+}
+
 // Opens name with no access rights, only to look at it.
 HANDLE look_at(const wchar_t *name)
 {
@@ -561,7 +572,12 @@ void describe_handle(HANDLE handle, Described &d)
 
 std::FILE *sys::open_reading(const char *path)
 {
-    std::FILE *source = std::fopen(path, "rb");
+    const wchar_t *const name = name_to_open(path);
+    // As fopen opens it: other programs may read and write it meanwhile.
+    HANDLE file = name ? CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : INVALID_HANDLE_VALUE;
+    std::FILE *const source = file == INVALID_HANDLE_VALUE ? nullptr : stream_of(file, _O_RDONLY | _O_BINARY, "rb");
     struct _stati64 st;
     if (source && (_fstati64(descriptor(source), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR)) {
         (void)std::fclose(source);
@@ -572,20 +588,24 @@ std::FILE *sys::open_reading(const char *path)
 
 std::FILE *sys::open_writing(const char *path, WriteOpen &how)
 {
+    how = WriteOpen::unopenable;
+    const wchar_t *const name = name_to_open(path);
+    if (!name)
+        return nullptr;
     // Other programs may read the file while this run writes it; no other
     // writer may open it.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        how = GetLastError() == ERROR_SHARING_VIOLATION ? WriteOpen::in_use : WriteOpen::unopenable;
+        if (GetLastError() == ERROR_SHARING_VIOLATION)
+            how = WriteOpen::in_use;
         return nullptr;
     }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     std::FILE *const stream = stream_of(file, 0, "wb");
     if (!stream) {
         if (created)
-            (void)DeleteFileA(path);
-        how = WriteOpen::unopenable;
+            (void)DeleteFileW(name);
         return nullptr;
     }
     how = created ? WriteOpen::created : WriteOpen::opened;
@@ -594,7 +614,7 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
 
 std::FILE *sys::open_looking(const char *path)
 {
-    const wchar_t *const name = widen(path).given;
+    const wchar_t *const name = name_to_open(path);
     HANDLE handle = name ? look_at(name) : INVALID_HANDLE_VALUE;
     return handle == INVALID_HANDLE_VALUE ? nullptr : stream_of(handle, _O_RDONLY, "rb");
 }
@@ -602,7 +622,9 @@ std::FILE *sys::open_looking(const char *path)
 void sys::remove_created(const char *path, std::FILE *)
 {
     // No other writer could open it, nor any run rename it, while it was open.
-    (void)DeleteFileA(path);
+    const wchar_t *const name = name_to_open(path);
+    if (name)
+        (void)DeleteFileW(name);
 }
 
 bool sys::still_named(const char *, std::FILE *)

@@ -3,7 +3,7 @@
 # is the source or the destination is judged on the files themselves,
 # however their names are spelled: in the device space, under the prefix
 # for long names, in the object namespace, with forward slashes, by a
-# short name.
+# short name. Paths past 260 characters open.
 # usage: files.sh RECSLICE UNFCHECK RUNNER...  (see harness.sh)
 recslice=$(realpath "$1")
 unfcheck=$(realpath "$2")
@@ -47,5 +47,18 @@ for way in device device_slashes long_prefix object_namespace slashes short; do
         'printf "a log to keep\n" >destination.unf; wrap=(bash -c "exec \"\$@\" 2>>destination.unf" log)
          after="[ \"\$(cat destination.unf)\" = \"a log to keep\" ] || bad+=(destination.unf)"'
 done
+
+# --- paths past 260 characters, relative and full
+deep=$(printf 'a%.0s' {1..100})/$(printf 'b%.0s' {1..100})/$(printf 'c%.0s' {1..100})
+t long_relative_paths 0 "$deep/in.bin $deep/out.unf 3 0" - "$(lines 2)" "$(settings 0 3)-\b\\\\\b" \
+    '3,abc\r\n3,def\r\n\032' "mkdir -p $deep && printf abcdef >$deep/in.bin; after='mv $deep/out.unf out.unf'"
+t long_source_is_stderr 1 "$deep/in.bin out.unf 1 0" - '' '' - \
+    "mkdir -p $deep && printf abc >$deep/in.bin; wrap=(bash -c 'exec \"\$@\" 2>>$deep/in.bin' append)
+     after='[ \"\$(cat $deep/in.bin)\" = abc ] || bad+=(in.bin)'"
+tool=$unfcheck
+source "$(dirname "$0")/../cli/unfcheck_words.sh"
+t long_full_paths 0 "\"\$(spell slashes $deep/in.unf)\" \"\$(spell slashes $deep/out.bin)\"" - \
+    "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
+    "mkdir -p $deep && printf '3,abc\\r\\n3,def\\r\\n\\032' >$deep/in.unf; after='mv $deep/out.bin out.bin'"
 
 finish
