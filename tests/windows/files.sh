@@ -3,7 +3,8 @@
 # is the source or the destination is judged on the files themselves,
 # however their names are spelled: in the device space, under the prefix
 # for long names, in the object namespace, with forward slashes, by a
-# short name. Paths past 260 characters open.
+# short name. Paths past 260 characters open. Where the system cannot tell
+# two files apart, the refusal says so.
 # usage: files.sh RECSLICE UNFCHECK RUNNER...  (see harness.sh)
 recslice=$(realpath "$1")
 unfcheck=$(realpath "$2")
@@ -60,5 +61,11 @@ source "$(dirname "$0")/../cli/unfcheck_words.sh"
 t long_full_paths 0 "\"\$(spell slashes $deep/in.unf)\" \"\$(spell slashes $deep/out.bin)\"" - \
     "$(checked '2 Lines of 3 Bytes')" '' 'abcdef' \
     "mkdir -p $deep && printf '3,abc\\r\\n3,def\\r\\n\\032' >$deep/in.unf; after='mv $deep/out.bin out.bin'"
+
+# --- wine passes on a file from its host as on a volume with no serial
+# number; two such streams with one file number may be one file or two,
+# and the refusal says just that
+t one_host_file_as_both 1 '- -' '3,abc\r\n\032' '' 'Destination File <-> cannot be told apart from the source file.\r\n' - \
+    'wrap=(bash -c "exec \"\$@\" <in.unf >>in.unf" both)'
 
 finish
