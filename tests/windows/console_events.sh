@@ -57,17 +57,36 @@ in_console() {
     tm -u new-session -d -s run -x 80 -y 12 "bash pane.sh"
 }
 
+# ctrl_c: Ctrl-C in the pane as its terminal sends it, an interrupt to
+# each process of its foreground group; the next is sent only once this
+# one has reached them all, so that two never merge into one.
+ctrl_c() {
+    local group
+    group=$(ps -o tpgid= -p "$(tm display -p -t run '#{pane_pid}')" | tr -d ' ')
+    kill -INT -- "-$group"
+    waits taken_by "$group"
+}
+# taken_by GROUP: no process of GROUP has an interrupt pending.
+taken_by() {
+    local pid mask
+    for pid in $(pgrep -g "$1"); do
+        for mask in $(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$pid/status" 2>/dev/null); do
+            [ $((0x$mask & 2)) = 0 ] || return 1
+        done
+    done
+}
+
 # ended_by EVENTS NAME MESSAGE: once EVENTS Ctrl-C have been sent, the run
 # has ended as interrupted, its MESSAGE on the console. One still running
 # gets one event more, which gives up on any write.
 ended_by() {
     local i message=$3
     for ((i = 0; i < $1; i++)); do
-        tm send-keys -t run C-c
+        ctrl_c
     done
     if ! waits test -s status; then
         fail "$2" "still running after $1 Ctrl-C"
-        tm send-keys -t run C-c
+        ctrl_c
         waits test -s status
     fi
     [ "$(cat status 2>/dev/null)" = "exit 58" ] || fail "$2" "$(cat status 2>/dev/null), not exit 58"
