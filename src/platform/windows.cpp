@@ -3,6 +3,7 @@
 #include "system.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include <fcntl.h>
 #include <io.h>
@@ -26,6 +27,9 @@ volatile LONG events = 0;
 // the handler cancelled.
 volatile LONG reads = 0;
 volatile LONG writes = 0;
+// How many events the write under way sits through, set before its count
+// is raised.
+volatile LONG write_bears = 0;
 HANDLE main_thread = nullptr;
 
 // The events a write with this patience sits through.
@@ -34,12 +38,17 @@ LONG bearable(Patience patience)
     return patience == Patience::first_interrupt ? 0 : 1;
 }
 
-// Once more events have come than a write bears, nothing more may wait:
-// a pipe, which may keep a write waiting for ever, takes no more; a file
-// or a console still takes what it is given at once.
-bool out_of_patience(int fd, Patience patience)
+bool is_pipe(HANDLE handle)
 {
-    return events > bearable(patience) && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+    return GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
+// Once more events have come than a write bears, nothing more may wait:
+// a pipe, which may keep a write waiting for ever, takes only what it has
+// room for at once; a file or a console still takes what it is given.
+bool out_of_patience(HANDLE handle, Patience patience)
+{
+    return events > bearable(patience) && is_pipe(handle);
 }
 
 BOOL WINAPI on_console_event(DWORD event)
@@ -49,14 +58,18 @@ BOOL WINAPI on_console_event(DWORD event)
     const LONG count = InterlockedIncrement(&events);
     if (count == 1)
         InterlockedExchange(&caught, static_cast<LONG>(event) + 1);
-    // The first event ends a read that waits; a write that waits goes on
+    // A read that waits ends at the first event, and so does a write that
+    // bears none (the spinner's, the summary's); a write of records goes on
     // until a second, so that the whole records held still reach a slow
     // reader. The main thread may have looked at the count just before
     // this and be about to start its call: cancel until it has left it, so
-    // that none starts after the event and waits on.
+    // that none starts after the event and waits on. The write's count is
+    // read before what it bears: a later write's, set meanwhile, comes
+    // with a count that no longer matches.
     const LONG read_at = reads;
-    const LONG write_at = count > bearable(Patience::second_interrupt) ? writes : 0;
-    while (((read_at & 1) != 0 && reads == read_at) || ((write_at & 1) != 0 && writes == write_at)) {
+    const LONG write_at = writes;
+    const bool write_ends = count > write_bears;
+    while (((read_at & 1) != 0 && reads == read_at) || (write_ends && (write_at & 1) != 0 && writes == write_at)) {
         (void)CancelSynchronousIo(main_thread);
         Sleep(10);
     }
@@ -134,6 +147,70 @@ bool empty_disk_file(HANDLE file)
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
+// How much a write that must not wait gives a pipe at once, as much as
+// POSIX's PIPE_BUF.
+constexpr DWORD AtOnce = 4096;
+
+// Writes up to AtOnce bytes to a pipe without waiting, its end set not to
+// wait meanwhile: what it takes whole, or WriteGaveUp where it has no room
+// for them or cannot be set so (wine's pipes from its host). The mode
+// belongs to the end, which other processes may share: it is set back at
+// once.
+std::int64_t write_at_once(HANDLE pipe, const char *from, std::size_t size)
+{
+    // Only the wait changes. An end that cannot show its state, the write
+    // end of an anonymous pipe, reads bytes and waits.
+    DWORD state = PIPE_READMODE_BYTE | PIPE_WAIT;
+    (void)GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0);
+    DWORD no_wait = (state & PIPE_READMODE_MESSAGE) | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(pipe, &no_wait, nullptr, nullptr))
+        return sys::WriteGaveUp;
+    DWORD put = 0;
+    const BOOL written = WriteFile(pipe, from, size < AtOnce ? static_cast<DWORD>(size) : AtOnce, &put, nullptr);
+    (void)SetNamedPipeHandleState(pipe, &state, nullptr, nullptr);
+    if (!written)
+        return sys::WriteFailed;
+    return put > 0 ? put : sys::WriteGaveUp;
+}
+
+// Text to a pipe without waiting, as the C runtime would write it: where
+// the descriptor is in text mode, each "\n" as CR LF. all, or gave_up
+// where the pipe does not take it all at once.
+Written text_at_once(int fd, HANDLE pipe, const char *text, std::size_t size)
+{
+    // The mode, read by setting it and setting it back.
+    const int mode = _setmode(fd, _O_BINARY);
+    if (mode != -1)
+        (void)_setmode(fd, mode);
+    const bool line_ends = mode != -1 && (mode & _O_TEXT) != 0;
+    static char sent[2 * AtOnce];
+    while (size > 0) {
+        std::size_t n = 0;
+        for (; size > 0 && n < AtOnce; ++text, --size) {
+            if (*text == '\n' && line_ends)
+                sent[n++] = '\r';
+            sent[n++] = *text;
+        }
+        for (std::size_t at = 0; at < n;) {
+            const std::int64_t put = write_at_once(pipe, sent + at, n - at);
+            if (put <= 0)
+                return Written::gave_up;
+            at += static_cast<std::size_t>(put);
+        }
+    }
+    return Written::all;
+}
+
+// After a read of no bytes that worked: whether more may come. A pipe
+// whose writer is still there (its peek works) has sent an empty message
+// or written no bytes; it ends only once the writer has gone. A pipe that
+// cannot be peeked at (wine's pipes from its host) ends there, as on
+// POSIX, and so do a file and a console.
+bool more_may_come(HANDLE handle)
+{
+    return is_pipe(handle) && PeekNamedPipe(handle, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 int sys::descriptor(std::FILE *stream)
@@ -141,23 +218,29 @@ int sys::descriptor(std::FILE *stream)
     return _fileno(stream);
 }
 
-// _read and _write take unsigned counts; the tools never ask for more.
+// ReadFile and _write take 32-bit counts; the tools never ask for more.
 std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, std::uint64_t)
 {
-    const int fd = sys::descriptor(stream);
-    // The count is raised before caught is looked at, so the handler either
-    // sees the read under way and cancels it, or the read is never started.
-    InterlockedIncrement(&reads);
-    const std::int64_t got = caught ? -1 : _read(fd, buffer, static_cast<unsigned>(size));
-    const DWORD error = GetLastError();
-    InterlockedIncrement(&reads);
-    if (got >= 0)
-        return got;
-    if (caught)
-        return ReadInterrupted;
-    // A pipe whose server disconnected has sent all it had: the end, as a
-    // writer that closed is.
-    return error == ERROR_PIPE_NOT_CONNECTED ? 0 : ReadFailed;
+    HANDLE handle = handle_of(stream);
+    for (;;) {
+        // The count is raised before caught is looked at, so the handler
+        // either sees the read under way and cancels it, or the read is
+        // never started.
+        InterlockedIncrement(&reads);
+        DWORD got = 0;
+        const BOOL read = caught ? FALSE : ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
+        const DWORD error = GetLastError();
+        InterlockedIncrement(&reads);
+        if (read && (got > 0 || !more_may_come(handle)))
+            return got;
+        if (read)
+            continue;
+        if (caught)
+            return ReadInterrupted;
+        // A pipe whose writer has gone, or whose server disconnected, has
+        // sent all it had.
+        return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : ReadFailed;
+    }
 }
 
 // Windows has no gather write for files: the pieces are put together in
@@ -182,9 +265,14 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
     }
     // As in read_some: the count is raised before the events are counted, so
     // the handler either cancels this write or it is never started.
+    HANDLE handle = handle_of(fd);
+    write_bears = bearable(patience);
     InterlockedIncrement(&writes);
-    const int put = out_of_patience(fd, patience) ? -1 : _write(fd, from, static_cast<unsigned>(size));
+    const bool patient = !out_of_patience(handle, patience);
+    const int put = patient ? _write(fd, from, static_cast<unsigned>(size)) : -1;
     InterlockedIncrement(&writes);
+    if (!patient)
+        return write_at_once(handle, from, size);
     if (put >= 0)
         return put;
     return events > bearable(patience) ? sys::WriteGaveUp : sys::WriteFailed;
@@ -291,16 +379,22 @@ std::uint64_t monotonic_ms()
 Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
 {
     // Through the C runtime, whose text mode gives each line end its CR;
-    // a second event cancels it where it waits, as it cancels write_once.
+    // the handler cancels it where it waits, as it cancels write_once.
+    const int fd = sys::descriptor(stream);
+    HANDLE handle = handle_of(fd);
+    write_bears = bearable(patience);
     InterlockedIncrement(&writes);
+    const bool patient = !out_of_patience(handle, patience);
     bool all = false;
-    if (!out_of_patience(sys::descriptor(stream), patience)) {
+    if (patient) {
         all = std::fwrite(text, 1, size, stream) == size;
         all = std::fflush(stream) == 0 && all;
     }
     InterlockedIncrement(&writes);
     if (all)
         return Written::all;
+    if (!patient)
+        return text_at_once(fd, handle, text, size);
     return events > bearable(patience) ? Written::gave_up : Written::failed;
 }
 
@@ -335,19 +429,111 @@ Written write_named(std::FILE *stream, const char *before, const char *name, con
 
 namespace {
 
-// A name in the device space (\\.\pipe\...): opening it, even only to look
-// at it, would connect to a pipe's server, taking the one connection it
-// may have for the run itself.
-bool in_device_space(const char *path)
+// The longest path the system takes, in UTF-16 units with the null.
+constexpr std::size_t MaxWidePath = 32768;
+
+// The system's prefix for long names on a full path, and the length of it
+// and of \??\, which the system passes on as it is too; under the prefix,
+// a share's path begins with UNC\.
+constexpr wchar_t LongPrefix[] = L"\\\\?\\";
+constexpr std::size_t PrefixLength = 4;
+constexpr wchar_t OnShare[] = L"UNC\\";
+constexpr std::size_t OnShareLength = 4;
+
+bool starts_with(const wchar_t *name, const wchar_t *prefix)
 {
-    return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
-           (path[3] == '\\' || path[3] == '/');
+    return std::wcsncmp(name, prefix, std::wcslen(prefix)) == 0;
 }
 
-// Opens path with no access rights, only to look at it.
-HANDLE look_at(const char *path)
+bool is_named(const wchar_t *name, std::size_t length, const wchar_t *word)
 {
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    return length == std::wcslen(word) && _wcsnicmp(name, word, length) == 0;
+}
+
+// Whether rest, a full path as the system has it past its prefix, names a
+// file on a drive (C:\...) or, with share, on a share (server\share\...):
+// the shares pipe, mailslot and IPC$ hold pipes and mailslots.
+bool on_file_system(const wchar_t *rest, bool share)
+{
+    if (!share) {
+        const wchar_t letter = static_cast<wchar_t>(rest[0] & ~0x20);
+        return letter >= L'A' && letter <= L'Z' && rest[1] == L':' && rest[2] == L'\\';
+    }
+    const std::size_t server = std::wcscspn(rest, L"\\");
+    if (server == 0 || rest[server] == L'\0')
+        return false;
+    const wchar_t *const name = rest + server + 1;
+    const std::size_t length = std::wcscspn(name, L"\\");
+    return length > 0 && !is_named(name, length, L"pipe") && !is_named(name, length, L"mailslot") &&
+           !is_named(name, length, L"IPC$");
+}
+
+// Where name opens a file on a drive or a share, the path the system opens
+// for it, under its prefix for long names (\\?\C:\..., \\?\UNC\server\...),
+// into path: true. The system takes a name that begins with the prefix, or
+// with \??\, as it is, and any other by its full path. Anything else a name
+// may open (a pipe, a mailslot, a device, the object namespace) is false:
+// opening it, even only to look at it, could take the one connection a
+// pipe's server has for the run itself.
+bool file_path(const wchar_t *name, wchar_t *path)
+{
+    static wchar_t full[MaxWidePath];
+    const wchar_t *rest = name + PrefixLength;
+    bool share = false;
+    if (!starts_with(name, LongPrefix) && !starts_with(name, L"\\??\\")) {
+        const DWORD length = GetFullPathNameW(name, MaxWidePath, full, nullptr);
+        if (length == 0 || length >= MaxWidePath)
+            return false;
+        // The device space, however it was spelt, comes back as \\.\ or
+        // \\?\, and a share as \\server\share.
+        rest = full;
+        if (starts_with(full, L"\\\\.\\") || starts_with(full, LongPrefix)) {
+            rest = full + PrefixLength;
+        } else if (starts_with(full, L"\\\\")) {
+            rest = full + 2;
+            share = true;
+        }
+    }
+    if (!share && _wcsnicmp(rest, OnShare, OnShareLength) == 0) {
+        rest += OnShareLength;
+        share = true;
+    }
+    return on_file_system(rest, share) &&
+           std::swprintf(path, MaxWidePath, L"%ls%ls%ls", LongPrefix, share ? OnShare : L"", rest) > 0;
+}
+
+// A name as the system takes it from the process's code page (UTF-8 where
+// the manifest takes effect), in UTF-16, and where it opens a file on a
+// drive or a share, that file's path (file_path); each null where there is
+// none.
+struct WideName {
+    const wchar_t *given;
+    const wchar_t *file;
+};
+
+WideName widen(const char *path)
+{
+    static wchar_t given[MaxWidePath], file[MaxWidePath];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, given, MaxWidePath) == 0)
+        return {nullptr, nullptr};
+    return {given, file_path(given, file) ? file : nullptr};
+}
+
+// The name to open path by: as given, but where it is a file whose path
+// is MAX_PATH long or more, that path under the prefix for long names,
+// which opens it whether or not long paths are switched on. (Taken a
+// little early, the prefixed path still names the same file.) Null where
+// the name does not convert.
+const wchar_t *name_to_open(const char *path)
+{
+    const WideName name = widen(path);
+    return name.file && std::wcslen(name.file) >= MAX_PATH ? name.file : name.given;
+}
+
+// Opens name with no access rights, only to look at it.
+HANDLE look_at(const wchar_t *name)
+{
+    return CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -386,7 +572,12 @@ void describe_handle(HANDLE handle, Described &d)
 
 std::FILE *sys::open_reading(const char *path)
 {
-    std::FILE *source = std::fopen(path, "rb");
+    const wchar_t *const name = name_to_open(path);
+    // As fopen opens it: other programs may read and write it meanwhile.
+    HANDLE file = name ? CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : INVALID_HANDLE_VALUE;
+    std::FILE *const source = file == INVALID_HANDLE_VALUE ? nullptr : stream_of(file, _O_RDONLY | _O_BINARY, "rb");
     struct _stati64 st;
     if (source && (_fstati64(descriptor(source), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR)) {
         (void)std::fclose(source);
@@ -397,20 +588,24 @@ std::FILE *sys::open_reading(const char *path)
 
 std::FILE *sys::open_writing(const char *path, WriteOpen &how)
 {
+    how = WriteOpen::unopenable;
+    const wchar_t *const name = name_to_open(path);
+    if (!name)
+        return nullptr;
     // Other programs may read the file while this run writes it; no other
     // writer may open it.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        how = GetLastError() == ERROR_SHARING_VIOLATION ? WriteOpen::in_use : WriteOpen::unopenable;
+        if (GetLastError() == ERROR_SHARING_VIOLATION)
+            how = WriteOpen::in_use;
         return nullptr;
     }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     std::FILE *const stream = stream_of(file, 0, "wb");
     if (!stream) {
         if (created)
-            (void)DeleteFileA(path);
-        how = WriteOpen::unopenable;
+            (void)DeleteFileW(name);
         return nullptr;
     }
     how = created ? WriteOpen::created : WriteOpen::opened;
@@ -419,14 +614,17 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
 
 std::FILE *sys::open_looking(const char *path)
 {
-    HANDLE handle = look_at(path);
+    const wchar_t *const name = name_to_open(path);
+    HANDLE handle = name ? look_at(name) : INVALID_HANDLE_VALUE;
     return handle == INVALID_HANDLE_VALUE ? nullptr : stream_of(handle, _O_RDONLY, "rb");
 }
 
 void sys::remove_created(const char *path, std::FILE *)
 {
     // No other writer could open it, nor any run rename it, while it was open.
-    (void)DeleteFileA(path);
+    const wchar_t *const name = name_to_open(path);
+    if (name)
+        (void)DeleteFileW(name);
 }
 
 bool sys::still_named(const char *, std::FILE *)
@@ -453,9 +651,12 @@ void sys::describe_name(const char *path, Described &d)
 {
     d = Described();
     d.name = path;
-    if (in_device_space(path))
+    // Only a file on a drive or a share is looked at; anything else, a
+    // pipe above all, is learnt of where the run opens it.
+    const WideName name = widen(path);
+    if (!name.file)
         return;
-    HANDLE named = look_at(path);
+    HANDLE named = look_at(name.file);
     describe_handle(named, d);
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);
