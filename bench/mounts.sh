@@ -12,7 +12,7 @@
 #   RECSLICE  the binary (default build/release/recslice)
 #   ROUNDS    alternating rounds (default 9)
 #   MOUNTS    the mounts added beside the run (default 20000)
-#   BEFORE    an earlier build, whose system calls are counted beside
+#   BEFORE    an earlier build, timed and counted beside
 set -eu
 
 tool=$(realpath "${1:-build/release/recslice}")
@@ -49,33 +49,37 @@ count() { nsenter -t "$1" -m grep -c '' /proc/self/mountinfo; }
 echo "# $(machine)"
 echo "# mounts: $(count "$few_ns") and $(count "$many_ns"); $rounds rounds, CPU time (user + system)"
 
-# run NS CASE: one timed run in the namespace of NS, onto a file that is
-# there already, so that its checks run in full.
+# run NS CASE [BUILD]: one timed run of BUILD (the tool) in the namespace
+# of NS, onto a file that is there already, so that its checks run in full.
 : >out.unf
 run() {
     # Whole paths: a path from the folder nsenter starts in is looked up
     # from outside the namespace.
     local source=$sample
     [ "$2" = plain ] || source=$work/o/sample.bin
-    nsenter -t "$1" -m "$work/cputime" "$work/cost" "$tool" "$source" "$work/out.unf" 100 16 >/dev/null 2>run.err ||
+    nsenter -t "$1" -m "$work/cputime" "$work/cost" "${3:-$tool}" "$source" "$work/out.unf" 100 16 >/dev/null 2>run.err ||
         { cat run.err >&2; exit 1; }
     cat "$work/cost"
 }
 echo
-echo "| run | beside $(count "$few_ns") mounts s | beside $(count "$many_ns") s | ratio |"
-echo "|---|---:|---:|---:|"
+echo "| run | build | beside $(count "$few_ns") mounts s | beside $(count "$many_ns") s | ratio |"
+echo "|---|---|---:|---:|---:|"
 for what in plain overlay; do
-    : >few >lots >ratios
-    for ((i = 0; i < rounds; i++)); do
-        a=$(cpu_of "$(run "$few_ns" $what)")
-        b=$(cpu_of "$(run "$many_ns" $what)")
-        echo "$a" >>few
-        echo "$b" >>lots
-        ratio "$b" "$a" >>ratios
+    for build in "$tool" $before; do
+        : >few >lots >ratios
+        for ((i = 0; i < rounds; i++)); do
+            a=$(cpu_of "$(run "$few_ns" $what "$build")")
+            b=$(cpu_of "$(run "$many_ns" $what "$build")")
+            echo "$a" >>few
+            echo "$b" >>lots
+            ratio "$b" "$a" >>ratios
+        done
+        label="a small run, file to file"
+        [ $what = plain ] || label="the same, its source through an overlay"
+        name=this
+        [ "$build" = "$tool" ] || name=before
+        printf '| %s | %s | %.4f | %.4f | %.2f |\n' "$label" $name "$(seconds <few)" "$(seconds <lots)" "$(median <ratios)"
     done
-    label="a small run, file to file"
-    [ $what = plain ] || label="the same, its source through an overlay"
-    printf '| %s | %.4f | %.4f | %.2f |\n' "$label" "$(seconds <few)" "$(seconds <lots)" "$(median <ratios)"
 done
 
 if command -v strace >/dev/null; then
