@@ -217,7 +217,7 @@ if [ "$cases" = script ]; then
         # it shows none.
             head -c 3000000 /dev/urandom >big.bin
         "$tool" big.bin big.unf 1000 0 >/dev/null 2>&1
-        slowly="strace -o /dev/null -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
+        slowly="strace -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
         script -q -e -c "$slowly back.bin" typescript >/dev/null || fail "the slow check failed"
         grep -qa '[0-9]% checked' typescript || fail "no share of the file checked on the terminal"
         [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 3000 Lines of 1000 Bytes."* ]] ||

@@ -19,6 +19,7 @@
 
 #include "oracle.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,29 @@ bool kept_whole(const std::string &dest, const std::string &base, const Output &
     return false;
 }
 
+// Whether a message that the file holds part of a record after byte N is
+// true of what it holds: where the tool could read the file's size, and
+// the file held nothing before the run, there is more than whole records
+// after N.
+bool part_is_true(const World &w, const std::string &dest, const std::string &base, const Output &output,
+                  const std::string &message)
+{
+    const std::size_t named = part_named(message);
+    return named == std::string::npos || w.size_unknown || !base.empty() ||
+           dest != output.bytes.substr(0, std::min(named, output.bytes.size()));
+}
+
+// The whole records of the output whose bytes the tool read, of source
+// bytes taken, where each ends at the byte read_end(k) of the source.
+template <typename ReadEnd>
+std::size_t records_read(const Output &output, std::size_t taken, ReadEnd read_end)
+{
+    std::size_t k = 0;
+    while (k + 1 < output.ends.size() && read_end(k) <= taken)
+        ++k;
+    return k;
+}
+
 // The run's refusal of its destination, where the system said it is the
 // source, or holds it, or could not say: "" where the run kept to it.
 std::string refused_destination(const World &w, const Outcome &outcome, const std::string &message, bool judged,
@@ -133,10 +157,12 @@ bool says(const World &w, const std::string &message, const std::string &want)
 // recslice's stderr: the settings, glyph and backspace pairs around the
 // cycle (drawn on a clock on a console, every one elsewhere), then the one
 // message; message gets that message.
-std::string read_stderr(const World &w, const std::string &settings, std::string &message, std::size_t &pairs)
+std::string read_stderr(const World &w, const std::string &settings, std::string &message, std::size_t &pairs,
+                        char &last_glyph)
 {
     const std::string &err = w.err.bytes;
     pairs = 0;
+    last_glyph = '\0';
     if (!starts_with(err, settings)) {
         // A second interrupt gave up on a console that did not take them.
         if (says(w, err, settings))
@@ -148,6 +174,7 @@ std::string read_stderr(const World &w, const std::string &settings, std::string
     for (; at + 1 < err.size() && err[at + 1] == '\b'; at += 2, ++pairs) {
         if (w.err.kind != Kind::console && err[at] != glyphs[pairs % 4])
             return "a glyph out of the cycle's order";
+        last_glyph = err[at];
     }
     // Once an interrupt has come the mark waits for no console: the last
     // draw may have gone out without its backspace.
@@ -188,8 +215,9 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
     const bool judged_err = (w.err.kind == Kind::regular || w.err.kind == Kind::console) && !gave_up_on_err;
     std::string message;
     std::size_t pairs = 0;
+    char last_glyph = '\0';
     if (judged_err) {
-        const std::string why = read_stderr(w, settings, message, pairs);
+        const std::string why = read_stderr(w, settings, message, pairs, last_glyph);
         if (!why.empty())
             return why;
     }
@@ -221,6 +249,13 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
         // A file is cut back to its whole records, the end mark with them,
         // unless the interrupt came only once the mark was on the disk.
         const bool mark_kept = w.synced_at >= 0 && w.first_interrupt > w.synced_at;
+        // Every whole record read is written, however the interrupt came.
+        const std::size_t read =
+            src.size() >= h && w.source_file->taken >= h
+                ? records_read(frames, w.source_file->taken, [&](std::size_t k) { return h + (k + 1) * n; })
+                : 0;
+        if (cuttable && w.first_failure < 0 && !(dest == frames.bytes.substr(0, frames.ends[read]) || dest == all))
+            return "interrupted, and the destination is not every whole record read";
         if (cuttable ? !(whole_over(dest, base, frames) || (dest == all && mark_kept))
                      : !(whole_over(dest, base, frames) || dest == all ||
                          ((w.interrupts > 1 || w.first_failure >= 0 || regular) && prefix_over(dest, base, all))))
@@ -238,9 +273,17 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
             return "completed, yet the destination is not every frame and the end mark";
         if (w.synced_at < 0)
             return "completed, yet the destination was not synced before the summary";
+        if (w.last(Event::What::sync) < w.last(Event::What::dest_write))
+            return "completed, yet its last write came after the destination was synced";
         if (w.out.kind == Kind::regular &&
             w.out.bytes != "Completed.  Copied " + std::to_string(records) + " Lines.\r\n")
             return "completed without the summary";
+        // On a console the glyph of the last record shows, whatever the
+        // clock, before the summary.
+        static const char cycle[] = "-\\|/";
+        if (w.err.kind == Kind::console && judged_err && w.first_interrupt < 0 && records > 0 &&
+            last_glyph != cycle[(records - 1) % 4])
+            return "completed, yet the console does not show the last record's glyph";
         if (judged_err && !message.empty())
             return "completed with a message";
         if (w.err.kind == Kind::regular && pairs != records)
@@ -270,6 +313,8 @@ std::string judge_recslice(int NumBytes, int HeaderSize, const World &w, const O
             return "a write failed, and the message is not \"Error writing destination file.\"";
         if (regular ? !kept_whole(dest, base, frames, message, judged_err) : !prefix_over(dest, base, all))
             return "a write failed, and the destination holds more than whole records, or not what the message says";
+        if (!part_is_true(w, dest, base, frames, message))
+            return "the message says part of a record is left, and the file holds whole records only";
         return "";
     }
     if (src.size() < h || (w.read_failed && w.source_file->taken < h)) {
@@ -406,9 +451,19 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
         return d.kind == Kind::stalled || w.err.kind == Kind::stalled || w.out.kind == Kind::stalled
                    ? ""
                    : "waits with no stream that stalls";
+    // Where each record's frame ends in the file.
+    std::vector<std::size_t> frame_ends;
+    for (std::size_t end = 0, k = 0; k < p.records.size(); ++k) {
+        end += std::to_string(p.records[k].size()).size() + 1 + p.records[k].size() + 2;
+        frame_ends.push_back(end);
+    }
+    const std::size_t read = records_read(records, src.taken, [&](std::size_t k) { return frame_ends[k]; });
     if (outcome.end == Outcome::End::died) {
         if (w.first_interrupt < 0)
             return "died with no interrupt";
+        // Every whole record read is written, however the interrupt came.
+        if (cuttable && w.first_failure < 0 && dest != records.bytes.substr(0, records.ends[read]))
+            return "interrupted, and the destination is not every whole record read";
         if (failed_first)
             return "a write failed before the interrupt came, yet the run ended as the interrupt";
         if (judged_err && message != "Check interrupted.\r\n")
@@ -430,6 +485,8 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
             return "completed, yet the destination is not every record";
         if (w.synced_at < 0)
             return "completed, yet the destination was not synced before the summary";
+        if (w.last(Event::What::sync) < w.last(Event::What::dest_write))
+            return "completed, yet its last write came after the destination was synced";
         std::string summary = "Completed.  Checked " + std::to_string(p.records.size()) + " Lines";
         if (!p.records.empty()) {
             std::size_t shortest = p.records[0].size(), longest = shortest;
@@ -465,6 +522,8 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
             return "a write failed, and the message is not \"Error writing destination file.\"";
         if (regular ? !kept_whole(dest, base, records, message, judged_err) : !prefix_over(dest, base, streamed))
             return "a write failed, and the destination holds more than whole records, or not what the message says";
+        if (!part_is_true(w, dest, base, records, message))
+            return "the message says part of a record is left, and the file holds whole records only";
         return "";
     }
     if (break_seen) {
@@ -478,6 +537,8 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
             return "the file breaks, and the message is not \"" + want + "\"";
         const bool kept = cuttable ? (dest == all || (part && kept_whole(dest, base, records, message, judged_err)))
                                    : (dest == all || streamed_start(p.records.size()));
+        if (!part_is_true(w, dest, base, records, message))
+            return "the message says part of a record is left, and the file holds whole records only";
         return kept ? "" : "the file breaks, and the destination is not the records before the break";
     }
     if (w.read_failed) {
@@ -486,12 +547,7 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
         if (judged_err && message != want && !(part && !w.cut_refused))
             return "a read failed, and the message is not \"" + want + "\"";
         // The records whose frames the tool read whole.
-        std::size_t read_whole = 0;
-        for (std::size_t end = 0, k = 0; k < p.records.size(); ++k) {
-            end += std::to_string(p.records[k].size()).size() + 1 + p.records[k].size() + 2;
-            if (end <= src.taken)
-                read_whole = k + 1;
-        }
+        const std::size_t read_whole = read;
         const std::string whole = records.bytes.substr(0, records.ends[read_whole]);
         const bool kept = dest == whole + tail(base, whole.size()) || (!cuttable && streamed_start(read_whole)) ||
                           (part && kept_whole(dest, base, records, message, judged_err));

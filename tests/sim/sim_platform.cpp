@@ -52,6 +52,8 @@ bool is_dest(const File &file)
 // and past its end.
 void put(File &f, const std::string &bytes)
 {
+    if (is_dest(f) && !bytes.empty())
+        world->happened(Event::What::dest_write);
     f.bytes.replace(f.at, std::min(bytes.size(), f.bytes.size() - f.at), bytes);
     f.at += bytes.size();
 }
@@ -67,6 +69,7 @@ void land_interrupt()
 {
     if (world->interrupts++ == 0)
         world->first_interrupt = world->step;
+    world->happened(Event::What::interrupt);
 }
 
 bool may_interrupt()
@@ -120,6 +123,7 @@ void close_streams()
 namespace recslice {
 
 using sim::choose;
+using sim::Event;
 using sim::File;
 using sim::Kind;
 using sim::world;
@@ -152,15 +156,23 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool w
     const std::size_t left = f.bytes.size() - f.taken;
     const std::size_t n = left < size ? left : size;
     // All there is (the end, where nothing is left), one byte, a read
-    // error, an interrupt that ends the read.
-    int options[4], count = 0;
+    // error, an interrupt that ends the read, all there is with an
+    // interrupt landing as it returns.
+    int options[5], count = 0;
     options[count++] = 0;
     if (n > 1)
         options[count++] = 1;
     options[count++] = 2;
     if (sim::may_interrupt())
         options[count++] = 3;
-    switch (options[choose(count, "a read takes all, one byte, fails, is interrupted")]) {
+    if (n > 0 && sim::may_interrupt())
+        options[count++] = 4;
+    switch (options[choose(count, "a read takes all, one byte, fails, is interrupted, takes all as one lands")]) {
+    case 4:
+        std::memcpy(buffer, f.bytes.data() + f.taken, n);
+        f.taken += n;
+        sim::land_interrupt();
+        return static_cast<std::int64_t>(n);
     case 0:
         std::memcpy(buffer, f.bytes.data() + f.taken, n);
         f.taken += n;
@@ -303,6 +315,7 @@ bool truncate_file(std::FILE *stream, std::uint64_t size)
         return false;
     }
     f.bytes.resize(static_cast<std::size_t>(size));
+    world->happened(Event::What::cut);
     return true;
 }
 
@@ -476,6 +489,7 @@ bool sys::sync_file(std::FILE *file, int, bool)
     if (f.kind != Kind::regular || choose(2, "the sync is done or fails") == 0) {
         if (world->synced_at < 0)
             world->synced_at = world->step;
+        world->happened(Event::What::sync);
         return true;
     }
     sim::failed(f);
@@ -490,6 +504,7 @@ bool sys::close_file(std::FILE *file)
 {
     File &f = sim::file_of(file);
     world->closed_at = world->step;
+    world->happened(Event::What::close);
     const bool closed = f.kind != Kind::regular || choose(2, "the close is done or fails") == 0;
     if (!closed) {
         world->close_failed = true;

@@ -56,6 +56,13 @@ struct File {
     std::size_t at = 0;    // where the next write lands
 };
 
+// A step of a run that a promise speaks of, in the order they came.
+struct Event {
+    enum class What { dest_write, sync, cut, close, interrupt } what;
+    long step;         // decisions before it
+    std::size_t taken; // the source's bytes the tool had read by then
+};
+
 // A run's world, and what happened in it that the documents speak of.
 struct World {
     Schedule *schedule = nullptr;
@@ -87,6 +94,17 @@ struct World {
     bool size_unknown = false;   // the destination's size could not be read
     bool dest_is_source = false; // the system said the destination is, or holds, the source
     bool dest_unknown = false;   // ... or that it could not say
+    std::vector<Event> events;
+
+    void happened(Event::What what) { events.push_back({what, step, source_file->taken}); }
+    // The step of the last event of a kind, or -1.
+    long last(Event::What what) const
+    {
+        long at = -1;
+        for (const Event &e : events)
+            at = e.what == what ? e.step : at;
+        return at;
+    }
 };
 
 // The world of the run under way.
