@@ -96,6 +96,51 @@ bool would_block(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// The pieces, from the front, as one gather write's vector of at most
+// room bytes: how many entries it holds.
+int gather(const Piece *pieces, std::size_t count, std::size_t room, struct iovec *io)
+{
+    std::size_t n = 0;
+    for (; n < count && room > 0; ++n) {
+        const std::size_t size = pieces[n].size < room ? pieces[n].size : room;
+        io[n] = {const_cast<void *>(pieces[n].data), size};
+        room -= size;
+    }
+    return static_cast<int>(n);
+}
+
+// Once patience has run out, a write takes only what the descriptor takes
+// at once: a pipe or socket is asked for no more than that (RWF_NOWAIT),
+// however its room compares with the size it takes whole. Where the
+// system has no such write (a terminal, an older kernel), only where poll
+// says there is room, and no more than PIPE_BUF bytes, which a pipe takes
+// whole or not at all, so that the write cannot wait.
+std::int64_t write_at_once(int fd, const Piece *pieces, std::size_t count)
+{
+    struct iovec io[MaxPieces];
+#ifdef RWF_NOWAIT
+    // A file never keeps a write waiting, and may refuse such a write
+    // where it would only be slow.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        const ssize_t put = pwritev2(fd, io, gather(pieces, count, SIZE_MAX, io), -1, RWF_NOWAIT);
+        if (put >= 0)
+            return put;
+        if (would_block(errno))
+            return sys::WriteGaveUp;
+        if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS && errno != EINTR)
+            return sys::WriteFailed;
+    }
+#endif
+    struct pollfd ready = {fd, POLLOUT, 0};
+    if (poll(&ready, 1, 0) <= 0)
+        return sys::WriteGaveUp;
+    const ssize_t some = writev(fd, io, gather(pieces, count, PIPE_BUF, io));
+    if (some >= 0)
+        return some;
+    return would_block(errno) || errno == EINTR ? sys::WriteGaveUp : sys::WriteFailed;
+}
+
 // Opens path for writing, without truncating; created says whether this
 // open made the file.
 int open_for_writing(const char *path, bool &created)
@@ -266,25 +311,12 @@ static_assert(MaxPieces <= IOV_MAX, "one gather write takes every piece");
 
 std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
-    static struct iovec io[MaxPieces];
+    struct iovec io[MaxPieces];
+    const int n = gather(pieces, count, SIZE_MAX, io);
     for (;;) {
-        // Once patience has run out, only what the descriptor takes at once
-        // goes: where it has room, no more than PIPE_BUF bytes, which a
-        // pipe takes whole or not at all, so that the write cannot wait.
-        std::size_t room = SIZE_MAX;
-        if (interrupts > bearable(patience)) {
-            struct pollfd ready = {fd, POLLOUT, 0};
-            if (poll(&ready, 1, 0) <= 0)
-                return sys::WriteGaveUp;
-            room = PIPE_BUF;
-        }
-        std::size_t n = 0;
-        for (; n < count && room > 0; ++n) {
-            const std::size_t size = pieces[n].size < room ? pieces[n].size : room;
-            io[n] = {const_cast<void *>(pieces[n].data), size};
-            room -= size;
-        }
-        const ssize_t put = writev(fd, io, static_cast<int>(n));
+        if (interrupts > bearable(patience))
+            return write_at_once(fd, pieces, count);
+        const ssize_t put = writev(fd, io, n);
         if (put >= 0)
             return put;
         if (would_block(errno)) {

@@ -48,13 +48,21 @@ show_diff() {
 }
 
 # reap FILE COMMAND...: runs COMMAND and writes how it ended to FILE,
-# "exit N" or "signal N": a shell's $? is 128 + N for both.
+# "exit N" or "signal N": a shell's $? is 128 + N for both. A command
+# that waits for ever (a tool stuck in a write that nothing reads) is
+# killed after four times the cases' patience and ends as "timed out", so
+# that the case fails by name and the table goes on.
 reap() {
-    perl -e 'my $how = shift; my $pid = fork // die "fork: $!";
+    perl -e 'my ($how, $limit) = (shift, shift); my $pid = fork // die "fork: $!";
              if (!$pid) { exec @ARGV or exit 127 }
-             waitpid($pid, 0); my $s = $?;
-             open my $f, ">", $how or die; print $f ($s & 127 ? "signal " . ($s & 127) : "exit " . ($s >> 8)); close $f;
-             exit($s & 127 ? 128 + ($s & 127) : $s >> 8)' "$@"
+             my $late = 0;
+             $SIG{ALRM} = sub { $late = 1; kill "KILL", $pid };
+             alarm $limit;
+             1 until waitpid($pid, 0) == $pid;
+             my $s = $?;
+             open my $f, ">", $how or die;
+             print $f ($late ? "timed out" : $s & 127 ? "signal " . ($s & 127) : "exit " . ($s >> 8)); close $f;
+             exit($s & 127 ? 128 + ($s & 127) : $s >> 8)' "$1" $((${RECSLICE_PATIENCE:-30} * 4)) "${@:2}"
 }
 
 # ended STATUS: how a case's STATUS says the tool ends: a number is an
@@ -346,8 +354,10 @@ interrupt_opening() {
     after='wait'
 }
 
-# write_waits: the tool (its pid in .pid) is blocked writing to a pipe.
+# write_waits: the tool (its pid in .pid) is blocked writing to a pipe;
+# polled_write_waits: it waits in poll for room in a non-blocking one.
 write_waits() { [[ $(cat "/proc/$(cat .pid)/wchan" 2>/dev/null) == *pipe_write* ]]; }
+polled_write_waits() { [[ $(cat "/proc/$(cat .pid)/wchan" 2>/dev/null) == *poll* ]]; }
 # delivered SIGNAL: no SIGNAL is pending for the tool any more: it has
 # been taken, and a second one is a second interrupt, not the same one.
 delivered() {
@@ -364,7 +374,8 @@ delivered() {
 # full, the pipe is full of 64 KiB of zeros before the tool opens it, so
 # that its first write waits before it has written a byte (a signal then
 # fails it, where otherwise it comes back short); with small, the pipe
-# holds 4096 bytes instead of 64 KiB. A reader that reads is waited for
+# holds 4096 bytes instead of 64 KiB; with polled, the tool's descriptor
+# is non-blocking and it waits in poll. A reader that reads is waited for
 # until it has read to the end (.read_all): what is still in the pipe when
 # the tool ends is part of got.out. Only the one that never reads is ended
 # by the case.
@@ -372,7 +383,8 @@ reader_after_signals() {
     local times=$1 signal=$2 how=" ${3:-} " fifo=${4:-out.fifo}
     with_default_interrupts
     mkfifo "$fifo"
-    local hold=
+    local hold= waits=write_waits
+    [[ $how != *" polled "* ]] || waits=polled_write_waits
     if [[ $how == *" small "* ]]; then
         # The pipe is made small before the tool can open it and write (a
         # pipe that already holds more refuses to shrink): opened for
@@ -389,7 +401,7 @@ reader_after_signals() {
         [ -z "$hold" ] || exec {hold}>&-
         wait_for test -s .pid >/dev/null || exit
         for ((i = 0; i < times; i++)); do
-            wait_for write_waits >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
+            wait_for "$waits" >/dev/null && kill -s "$signal" "$(cat .pid)" && wait_for delivered "$signal" >/dev/null
         done
         if [[ $how == *" never "* ]]; then
             # The signals must end the tool: one that goes on is let go
@@ -442,6 +454,22 @@ socket_stdin() {
     wrap=(perl -MSocket -e 'socketpair(my $tool, my $feed, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
                             if (!fork) { close $tool; binmode STDIN; syswrite($feed, $_) while sysread(STDIN, $_, 65536); exit }
                             close $feed; open(STDIN, "<&", $tool) or die; exec @ARGV' "${wrap[@]}")
+}
+
+# stderr_room BYTES: the tool's stderr is a one-page pipe that nobody reads
+# while the tool runs, holding all but BYTES of it when the tool starts;
+# once the tool has ended, what the pipe holds past that is in err.got, and
+# the wrapper ends as the tool did.
+stderr_room() {
+    wrap=(perl -e 'pipe(my $r, my $w) or die; fcntl($w, 1031, 4096) or die "F_SETPIPE_SZ: $!";
+                   syswrite($w, "x" x (4096 - shift)) or die;
+                   my $pid = fork // die;
+                   if (!$pid) { close $r; open(STDERR, ">&", $w) or die; exec @ARGV or die }
+                   close $w; waitpid($pid, 0); my $status = $?;
+                   sysread($r, my $held, 8192); open(my $got, ">", "err.got") or die;
+                   print $got ($held =~ s/^x*//r); close $got;
+                   exit($status >> 8) unless $status & 127;
+                   $SIG{$_} = "DEFAULT" for qw(INT TERM HUP QUIT); kill($status & 127, $$); exit 128' "$1" "${wrap[@]}")
 }
 
 # stream_to_fifo FD FIFO: the tool's descriptor FD (1, 2) goes to FIFO,

@@ -248,6 +248,10 @@ t interrupt_while_end_mark_waits TERM 'in.bin out.fifo 4089 0' - '' "$(settings 
 # complete, but the run ends as the interrupt, not as a summary that failed.
 t interrupt_while_summary_waits TERM 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$interrupted" \
     '3,abc\r\n3,def\r\n\032' 'reader_after_signals 1 TERM "full never" summary.fifo; stream_to_fifo 1 summary.fifo'
+# The same on a stdout another process made non-blocking.
+t_posix interrupt_while_nonblocking_summary_waits TERM 'in.bin out.unf 3 0' 'abcdef' '' \
+    "$(settings 0 3)$(glyphs 2)$interrupted" '3,abc\r\n3,def\r\n\032' \
+    'reader_after_signals 1 TERM "full never polled" summary.fifo; nonblocking 1; stream_to_fifo 1 summary.fifo'
 # Interrupts end a run whose stderr is a pipe that nobody reads: the first
 # stops the spinner, a second gives up on the message. The file keeps
 # whole frames only.
@@ -255,6 +259,20 @@ t interrupts_with_stderr_stalled TERM 'in.bin out.unf 1 0' - '' '' '*' \
     'head -c 2000000 /dev/zero >in.bin; reader_after_signals 2 TERM never err.fifo; stream_to_fifo 2 err.fifo
      after+="; size=\$(stat -c %s out.unf); [ \$((size % 5)) = 0 ] && cmp -s out.unf <(unf_of in.bin 1 | head -c \$size) ||
              bad+=(out.unf)"'
+# Once the second interrupt has given up on the reader, nothing waits again:
+# a stderr pipe with a little room takes the message if it fits there,
+# though the pipe counts as full, and the run ends at once if it does not.
+stalled_with_room() {
+    local shown="$(settings 0 57000)$(glyphs 4)" fits=$1 message=$interrupted
+    stuck_source
+    reader_after_signals 2 TERM never
+    stderr_room $(($(printf "$shown$message" | wc -c) - 1 + fits))
+    [ "$fits" = 1 ] || message=
+    printf "$shown$message" >want.err
+    after+='; cmp -s err.got want.err || bad+=(err.got)'
+}
+t_posix message_in_the_room_left TERM 'in.bin out.fifo 57000 0' - '' '' - 'stalled_with_room 1'
+t_posix message_past_the_room_left TERM 'in.bin out.fifo 57000 0' - '' '' - 'stalled_with_room 0'
 
 # An interrupt while the records read so far go out before a wait: the
 # source then sits idle and open, but the run ends as soon as they are out.

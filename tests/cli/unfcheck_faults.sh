@@ -41,7 +41,13 @@ twenty() { round_trip 1140000 57000 0 && head -c 228000 data.bin >want.bin; }
 t_posix stuck_write_given_up TERM 'in.unf out.fifo' - '' "$interrupted" - \
     'twenty; reader_after_signals 2 TERM never'
 t_posix stuck_write_finished TERM 'in.unf out.fifo' - '' "$interrupted" - \
-    'twenty; reader_after_signals 1 TERM; after+="; cmp -s got.out want.bin || bad+=(got.out)"'
+    'twenty; reader_after_signals 1 TERM; after+="; cmp -s got.out want.bin || bad+=(got.out)"'# The same on a stdout another process made non-blocking, where the tool
+# waits in poll instead of in the write.
+t_posix stuck_nonblocking_given_up TERM 'in.unf -' - '' "$interrupted" - \
+    'twenty; reader_after_signals 2 TERM "never polled"; nonblocking 1; stream_to_fifo 1 out.fifo'
+t_posix stuck_nonblocking_finished TERM 'in.unf -' - '' "$interrupted" - \
+    'twenty; reader_after_signals 1 TERM polled; nonblocking 1; stream_to_fifo 1 out.fifo
+     after+="; cmp -s got.out want.bin || bad+=(got.out)"'
 # An interrupt while the records read so far go out before a wait: the
 # file then sits idle and open, but the run ends once they are out, with
 # whole records only.
