@@ -81,6 +81,10 @@ stacked_loops() {
                   undo="umount m; $undo" && random m/src.bin && ln -s $l0 loop0 && ln -s $l2 loop2 &&
                   sync && keep_head fs.img && keep m/src.bin'
 }
+# The image as the source, a file on the file system mounted from it as
+# the destination, new or there already: writing it would change the image.
+t_root image_onto_a_new_file_on_it 1 'fs.img m/new.unf 4 0' - '' "$(is_source m/new.unf)" - 'stacked_loops'
+t_root image_onto_a_file_on_it 1 'fs.img m/src.bin 4 0' - '' "$(is_source m/src.bin)" - 'stacked_loops'
 t_root file_onto_the_loop_under_its_loop 1 'm/src.bin loop0 4 0' - '' "$(is_source loop0)" - 'stacked_loops'
 t_root loop_two_deep_onto_the_image 1 'loop2 fs.img 4 0' - '' "$(is_source fs.img)" - 'stacked_loops'
 # The image's first name removed, kept by a hard link; a name that ends in

@@ -54,6 +54,8 @@ t_posix file_is_stderr 1 'u.unf' "$example" '' '' - \
 t check_only 0 'in.unf' "$example" "$(checked '2 Lines of 3 Bytes')" '' -
 t extract 0 'in.unf out.bin' "$example" "$(checked '2 Lines of 3 Bytes')" '' 'abcdef'
 t lengths_differ 0 'in.unf out.bin' '1,a\r\n0,\r\n5,bcdef\r\n\032' "$(checked '3 Lines of 0 to 5 Bytes')" '' 'abcdef'
+# Records of no bytes are still records: counted, not an empty file.
+t only_empty_records 0 'in.unf out.bin' '0,\r\n0,\r\n\032' "$(checked '2 Lines of 0 Bytes')" '' ''
 t no_records 0 'in.unf out.bin' '\032' "$(checked '0 Lines')" '' ''
 t round_trip 0 'in.unf out.bin' - "$(checked '3000 Lines of 100 Bytes')" '' @want.bin 'round_trip 300016 100 16'
 t round_trip_largest_records 0 'in.unf out.bin' - "$(checked '5 Lines of 57000 Bytes')" '' @want.bin \

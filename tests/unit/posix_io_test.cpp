@@ -15,6 +15,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -22,8 +23,10 @@
 #include "convert/output_queue.h"
 #include "convert/record_copy.h"
 #include "convert/record_ledger.h"
+#include "convert/sizes.h"
 #include "convert/spinner.h"
 #include "convert/unf_reader.h"
+#include "platform/system.h"
 #include "size_cap.h"
 #include "test_files.h"
 
@@ -251,21 +254,27 @@ TEST(FailingDestination, NothingIsWrittenAfterAFailedWrite)
 // A socket fed first bytes, then, once the reader has taken all of them,
 // the rest: a read that waits ends exactly there.
 // (The feeder looks at the reader's end through a descriptor of its own,
-// which the reader's close leaves alone, and never meets a closed peer.)
+// which the reader's close leaves alone, and never meets a closed peer. A
+// reader that stops before it has taken them all fails its test: after
+// 10 s the feeder gives up on it, so that the test ends.)
 struct SplitFeed {
     int ends[2];
     int watched;
     std::thread feeder;
     SplitFeed(const std::string &bytes, std::size_t first)
     {
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 || (watched = dup(ends[0])) < 0)
+        const struct timeval patience = {10, 0};
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 || (watched = dup(ends[0])) < 0 ||
+            setsockopt(ends[1], SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience) != 0)
             std::abort();
         feeder = std::thread([this, bytes, first] {
             (void)!send(ends[1], bytes.data(), first, MSG_NOSIGNAL);
             int left = 1;
-            while (ioctl(watched, FIONREAD, &left) == 0 && left > 0)
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (ioctl(watched, FIONREAD, &left) == 0 && left > 0 && std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
-            (void)!send(ends[1], bytes.data() + first, bytes.size() - first, MSG_NOSIGNAL);
+            if (left == 0)
+                (void)!send(ends[1], bytes.data() + first, bytes.size() - first, MSG_NOSIGNAL);
             close(ends[1]);
         });
     }
@@ -315,6 +324,25 @@ TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
     }
 }
 
+// A short record, then one of the length the reader holds whole, through
+// a pipe whose first read ends around the ends of the block and of the
+// long frame: the long record comes out whole wherever the read leaves it.
+TEST(SplitPipe, UnfcheckKeepsALongFrameWholeWhereverAReadEnds)
+{
+    const std::string big = distinct_bytes(WholeRecordBound);
+    const std::string head = "1,a\r\n" + framed(big, big.size());
+    const std::string unf = head + "3,xyz\r\n\x1a";
+    for (const std::size_t around : {BlockSize, head.size()})
+        for (std::size_t split = around - 6; split <= around + 6; ++split) {
+            const std::string dest = temp_path("split.out");
+            SplitFeed feed(unf, split);
+            const UnfReport got = read_closed(feed.source(), std::fopen(dest.c_str(), "wb"));
+            EXPECT_EQ(got.ending, Ending::completed) << "split at " << split;
+            EXPECT_EQ(got.records, 3u) << "split at " << split;
+            EXPECT_TRUE(read_file(dest) == "a" + big + "xyz") << "split at " << split;
+        }
+}
+
 // recslice reads a header and records through a pipe whose first read ends
 // at every byte, and writes the same as from a file.
 TEST(SplitPipe, RecsliceConvertsTheSameWhereverAReadEnds)
@@ -334,6 +362,28 @@ TEST(SplitPipe, RecsliceConvertsTheSameWhereverAReadEnds)
             EXPECT_FALSE(report.in_header) << "split at " << split;
             EXPECT_EQ(read_file(dest), want) << "split at " << split;
         }
+    }
+}
+
+// --- the folder a new file's entry is synced in
+
+// The folder of a name with no slash is the current one, and of /x the
+// root, not an empty name.
+TEST(NewFile, FolderIsTheOneItIsNamedIn)
+{
+    const std::string nested = temp_path("dir") + "/x.unf";
+    ASSERT_EQ(mkdir(temp_path("dir").c_str(), 0700), 0);
+    for (const auto &[path, folder] : {std::pair<std::string, std::string>{"/x.unf", "/"},
+                                       {"x.unf", "."},
+                                       {"/tmp/x.unf", "/tmp"},
+                                       {nested, temp_path("dir")}}) {
+        const int fd = recslice::sys::keep_folder(path.c_str());
+        struct stat kept, want;
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(fstat(fd, &kept), 0);
+        close(fd);
+        ASSERT_EQ(stat(folder.c_str(), &want), 0) << folder;
+        EXPECT_TRUE(kept.st_dev == want.st_dev && kept.st_ino == want.st_ino) << path;
     }
 }
 

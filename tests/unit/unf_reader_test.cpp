@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "closed_runs.h"
+#include "convert/sizes.h"
 #include "convert/unf_reader.h"
 #include "test_files.h"
 
@@ -97,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RepeatedFrameWithoutCr", "3,abc\r\n3,defX\n3,ghi\r\n\x1a", broken, 12, Expected::cr_lf, "abc", 1},
         Case{"RepeatedFrameWithoutLf", "3,abc\r\n3,def\rX3,ghi\r\n\x1a", broken, 13, Expected::lf, "abc", 1},
         Case{"EndsAfterCr", "3,abc\r\n3,def\r", broken, 13, Expected::lf, "abc", 1},
+        // A length that begins with the last one's digits is no repeat of it,
+        // even where CR LF lies where the repeat's would.
+        Case{"LengthBeginsWithTheLastOnes", "3,abc\r\n31,0123456789abcdefghijklmnopqrstu\r\n\x1a", whole, 0, {},
+             "abc0123456789abcdefghijklmnopqrstu", 2},
+        Case{"LongerLengthWhereARepeatWouldEnd", "3,abc\r\n31,ab\r\n\x1a", broken, 15, Expected::record_bytes, "abc", 1},
+        Case{"ShorterLengthWhereARepeatWouldEnd", "13,abcdefghijklm\r\n1,abcdefghijklmn\r\n\x1a", broken, 21,
+             Expected::cr_lf, "abcdefghijklm", 1},
         Case{"LfAlone", "3,abc\n\x1a", broken, 5, Expected::cr_lf, "", 0},
         // One past the largest length: the break is at its last digit.
         Case{"LengthOverflows", "9223372036854775808,x\r\n\x1a", broken, 18, Expected::comma_not_longer, "", 0},
@@ -281,6 +289,35 @@ TEST(Reader, NamesABreakWhereverItIs)
         EXPECT_EQ(bad.report.offset, cut) << "damaged at " << cut;
         EXPECT_EQ(bad.report.records, whole_count) << "damaged at " << cut;
         EXPECT_TRUE(bad.extracted == kept) << "damaged at " << cut;
+    }
+}
+
+// Short records, then one of about the length the reader holds whole,
+// then a short one: wherever the long frame starts and ends against the
+// reader's block, it comes out whole. (Where the last frame's length sets
+// the size of a read, a frame kept at the front of the block can leave no
+// room for one.)
+TEST(Reader, KeepsAFrameWholeWhereverItMeetsTheBlock)
+{
+    for (std::size_t before = 0; before <= 44; before += before == 0 ? 4 : 1) {
+        // before bytes of frames: zero-length records and one of 0 to 3 bytes.
+        std::string unf, records;
+        std::uint64_t count = 2;
+        if (before >= 4) {
+            for (std::size_t i = 0; i < (before - 4) / 4; ++i, ++count)
+                unf += frame("");
+            records = std::string((before - 4) % 4, 'a');
+            unf += frame(records);
+            ++count;
+        }
+        for (std::size_t length = WholeRecordBound - 2; length <= WholeRecordBound + 2; ++length) {
+            const std::string big = distinct_bytes(length, static_cast<std::uint32_t>(before));
+            const Read r = read(unf + frame(big) + frame("xyz") + "\x1a");
+            const std::string where = std::to_string(before) + " bytes, then " + std::to_string(length);
+            EXPECT_EQ(r.report.ending, Ending::completed) << where;
+            EXPECT_EQ(r.report.records, count) << where;
+            EXPECT_TRUE(r.extracted == records + big + "xyz") << where;
+        }
     }
 }
 
