@@ -7,6 +7,9 @@
 # usage: tests/mutation/run.sh [PATTERN]
 #   PATTERN  an extended regular expression: only the mutants whose name or
 #            file matches it (say "posix.cpp|transfer")
+#        tests/mutation/run.sh --check
+#   only checks that each mutant's text occurs exactly once in its file, as
+#   the tree stands (.ci/lint runs it), and builds nothing
 #
 # Each mutant is killed (a test failed), survived (every test passed: a
 # gap, unless the list shows why no user could see the change), or does
@@ -27,6 +30,52 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 pattern=${1:-.}
 suite_seconds=${SUITE_SECONDS:-600}
+
+# The mutants, one per line: name, file, what to find (exactly once), what
+# to put in its place, the preset that judges it, and why no user could see
+# the change where the mutant is equivalent; fields split by tabs, newlines
+# in them as \n.
+tabulate() {
+    perl -0777 -ne '
+        sub field { my ($block, $name) = @_; $block =~ /^$name: (.*?)\n(?=(?:file|find|into|preset|equivalent): |\z)/ms ? $1 : undef }
+        sub escaped { my $text = shift; $text =~ s/\\/\\\\/g; $text =~ s/\n/\\n/g; $text =~ s/\t/\\t/g; $text }
+        for my $block (split /^== /m, $_) {
+            next unless $block =~ /^(\S+)\n/;
+            my $name = $1;
+            $block =~ s/^#.*\n//mg;
+            $block =~ s/\n*\z/\n/;
+            my ($file, $find, $into, $preset, $why) = map { field($block, $_) } qw(file find into preset equivalent);
+            die "mutant $name: no file, find or into\n" unless defined $file && defined $find && defined $into;
+            print join("\t", $name, $file, escaped($find), escaped($into), $preset // "default", $why // ""), "\n";
+        }
+    ' "$1"
+}
+# plant FILE FIND INTO: FIND, which must occur exactly once in FILE, is
+# replaced by INTO (escaped as tabulate writes them).
+plant() {
+    FIND=$2 INTO=$3 perl -0pi -e '
+        my ($find, $into) = map { (my $t = $_) =~ s/\\(.)/$1 eq "n" ? "\n" : $1 eq "t" ? "\t" : $1/ge; $t } @ENV{qw(FIND INTO)};
+        my $n = () = /\Q$find\E/g;
+        die "found $n times\n" if $n != 1;
+        s/\Q$find\E/$into/' "$1"
+}
+
+if [ "$pattern" = --check ]; then
+    cd "$top" || exit 1
+    checks=$(mktemp -d "${TMPDIR:-/tmp}/recslice-mutants.XXXXXX")
+    trap 'rm -rf "$checks"' EXIT
+    tabulate tests/mutation/mutants.txt >"$checks/mutants.tsv" || exit 1
+    stale=0
+    while IFS=$'\t' read -r -u 3 name file find into preset why; do
+        # Each is planted in a copy: the tree is left as it is.
+        if ! cp "$file" "$checks/planted" 2>/dev/null || ! plant "$checks/planted" "$find" "$into" 2>/dev/null; then
+            echo "mutant $name cannot be planted in $file"
+            stale=$((stale + 1))
+        fi
+    done 3<"$checks/mutants.tsv"
+    [ $stale = 0 ]
+    exit
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/recslice-mutation.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -66,23 +115,7 @@ ready() {
 echo "scratch copy of $top in $scratch"
 ready default
 
-# The mutants, one per line: name, file, what to find (exactly once), what
-# to put in its place, the preset that judges it, and why no user could see
-# the change where the mutant is equivalent; fields split by tabs, newlines
-# in them as \n.
-perl -0777 -ne '
-    sub field { my ($block, $name) = @_; $block =~ /^$name: (.*?)\n(?=(?:file|find|into|preset|equivalent): |\z)/ms ? $1 : undef }
-    sub escaped { my $text = shift; $text =~ s/\\/\\\\/g; $text =~ s/\n/\\n/g; $text =~ s/\t/\\t/g; $text }
-    for my $block (split /^== /m, $_) {
-        next unless $block =~ /^(\S+)\n/;
-        my $name = $1;
-        $block =~ s/^#.*\n//mg;
-        $block =~ s/\n*\z/\n/;
-        my ($file, $find, $into, $preset, $why) = map { field($block, $_) } qw(file find into preset equivalent);
-        die "mutant $name: no file, find or into\n" unless defined $file && defined $find && defined $into;
-        print join("\t", $name, $file, escaped($find), escaped($into), $preset // "default", $why // ""), "\n";
-    }
-' "$list" >mutants.tsv || exit 1
+tabulate "$list" >mutants.tsv || exit 1
 
 killed=0 survived=0 equivalent=0 broken=0 missed=()
 # The list comes in on its own descriptor: nothing the tests run reads it.
@@ -90,11 +123,7 @@ while IFS=$'\t' read -r -u 3 name file find into preset why; do
     [[ $name =~ $pattern || $file =~ $pattern ]] || continue
     ready "$preset"
     cp "$file" "$file.orig"
-    if ! FIND=$find INTO=$into perl -0pi -e '
-            my ($find, $into) = map { (my $t = $_) =~ s/\\(.)/$1 eq "n" ? "\n" : $1 eq "t" ? "\t" : $1/ge; $t } @ENV{qw(FIND INTO)};
-            my $n = () = /\Q$find\E/g;
-            die "found $n times\n" if $n != 1;
-            s/\Q$find\E/$into/' "$file" 2>planted.log; then
+    if ! plant "$file" "$find" "$into" 2>planted.log; then
         echo "$name: cannot be planted in $file: $(cat planted.log)"
         broken=$((broken + 1))
     elif ! build "$preset"; then
