@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "progress.h"
+
 namespace recslice {
 
-class Meter {
+class Meter final : public Progress {
 public:
     // Times are milliseconds on the platform's monotonic clock.
     using Time = std::uint64_t;
@@ -32,7 +34,7 @@ public:
     // Before the check waits for its file: drawn where the clock allows;
     // the milliseconds until it may be drawn again, for the wait to end
     // then (Forever: never).
-    std::uint64_t before_wait();
+    std::uint64_t before_wait() override;
     // Takes the progress off the console, if it was drawn.
     void erase();
 

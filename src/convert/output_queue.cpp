@@ -1,18 +1,17 @@
 #include "output_queue.h"
 
-#include <cstring>
-
 namespace recslice {
 
-void OutputQueue::start(Destination *dest, RecordLedger &ledger)
+void OutputQueue::start(Destination *dest, RecordLedger &ledger, Patience patience)
 {
     dest_ = dest;
     ledger_ = &ledger;
+    patience_ = patience;
     began_ = unopenable_ = floor_known_ = false;
     start_ = floor_ = attempted_ = 0;
     piece_count_ = packed_size_ = 0;
     held_to_ = written_to_ = 0;
-    fault_ = Written::all;
+    fault_ = Io::done;
 }
 
 // Readies the destination for its first write: a file the run opened is
@@ -25,7 +24,7 @@ bool OutputQueue::begin()
     if (!empty_destination(*dest_)) {
         // One that fails once an interrupt has come is the interrupt's doing.
         unopenable_ = true;
-        fault_ = interrupted() ? Written::gave_up : Written::failed;
+        fault_ = interrupted() ? Io::interrupted : Io::failed;
         return false;
     }
     start_ = write_offset(dest_->stream);
@@ -37,7 +36,7 @@ bool OutputQueue::begin()
 
 bool OutputQueue::write_through(std::uint64_t end)
 {
-    if (fault_ != Written::all)
+    if (fault_ != Io::done)
         return false;
     std::size_t n = 0;
     for (std::uint64_t at = written_to_; n < piece_count_ && at < end; ++n) {
@@ -50,12 +49,12 @@ bool OutputQueue::write_through(std::uint64_t end)
         if (!began_ && !begin())
             return false;
         attempted_ = end > attempted_ ? end : attempted_;
-        fault_ = write_pieces(dest_->stream, pieces_, n);
+        fault_ = write_pieces(dest_->stream, pieces_, n, patience_);
     }
     piece_count_ = 0;
     packed_size_ = 0;
     held_to_ = end;
-    if (fault_ != Written::all)
+    if (fault_ != Io::done)
         return false;
     written_to_ = end;
     ledger_->commit();
@@ -64,8 +63,8 @@ bool OutputQueue::write_through(std::uint64_t end)
 
 bool OutputQueue::write_held()
 {
-    if (!active() || (piece_count_ == 0 && fault_ == Written::all))
-        return fault_ == Written::all;
+    if (!active() || (piece_count_ == 0 && fault_ == Io::done))
+        return fault_ == Io::done;
     return write_through(held_to_);
 }
 
@@ -76,7 +75,7 @@ bool OutputQueue::sync()
         return false;
     if (sync_destination(*dest_))
         return true;
-    fault_ = interrupted() ? Written::gave_up : Written::failed;
+    fault_ = interrupted() ? Io::interrupted : Io::failed;
     return false;
 }
 
@@ -95,14 +94,14 @@ unsigned char *OutputQueue::pack_room(std::size_t size)
 {
     if (active() && (packed_size_ + size > PackSize || piece_count_ == MaxPieces) && !write_held())
         return nullptr;
-    return pack_buffer_ + packed_size_;
+    return pack_buffer_.data() + packed_size_;
 }
 
 void OutputQueue::hold_packed(std::size_t size)
 {
     if (!active() || size == 0)
         return;
-    unsigned char *const at = pack_buffer_ + packed_size_;
+    unsigned char *const at = pack_buffer_.data() + packed_size_;
     // Packed bytes right after the last piece's join it.
     Piece *const last = piece_count_ ? &pieces_[piece_count_ - 1] : nullptr;
     if (last && static_cast<const unsigned char *>(last->data) + last->size == at)
@@ -111,19 +110,6 @@ void OutputQueue::hold_packed(std::size_t size)
         pieces_[piece_count_++] = {at, size};
     packed_size_ += size;
     held_to_ += size;
-}
-
-bool OutputQueue::pack(const void *data, std::size_t size)
-{
-    // Without a destination there is nothing to copy the bytes for.
-    if (!active())
-        return true;
-    unsigned char *const room = pack_room(size);
-    if (!room)
-        return false;
-    std::memcpy(room, data, size);
-    hold_packed(size);
-    return true;
 }
 
 } // namespace recslice

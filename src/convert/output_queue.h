@@ -19,6 +19,7 @@
 #include "platform/run_files.h"
 #include "record_ledger.h"
 #include "sizes.h"
+#include "slack.h"
 
 namespace recslice {
 
@@ -26,20 +27,18 @@ class OutputQueue {
 public:
     // Starts over dest, which may be null: then nothing is held or
     // written. ledger learns of every write that succeeds: what it holds
-    // is then written.
-    void start(Destination *dest, RecordLedger &ledger);
+    // is then written. Writes wait on a slow reader as patience says.
+    void start(Destination *dest, RecordLedger &ledger, Patience patience);
     bool active() const { return dest_ != nullptr; }
 
     // Holds size bytes that stay where they are until they are written;
     // false where the write that made room for them failed.
     bool hold(const void *data, std::size_t size);
     // Room in the pack buffer for size bytes (at most PackSize), and Slack
-    // bytes past them, which hold_packed(size) then holds; null where the write
-    // that made the room failed.
+    // bytes past them, which hold_packed(size) then holds; null where the
+    // write that made the room failed.
     unsigned char *pack_room(std::size_t size);
     void hold_packed(std::size_t size);
-    // Holds a copy of size bytes, at most PackSize.
-    bool pack(const void *data, std::size_t size);
 
     // Writes all that is held; false where the write failed.
     bool write_held();
@@ -51,8 +50,8 @@ public:
     // output, and lets the rest go; false where the write failed.
     bool write_through(std::uint64_t end);
 
-    // all, or how the write that failed failed.
-    Written fault() const { return fault_; }
+    // done, or how the write that failed failed.
+    Io fault() const { return fault_; }
     // Whether the destination could not be emptied before the first write.
     bool unopenable() const { return unopenable_; }
     std::FILE *dest() const { return dest_->stream; }
@@ -91,8 +90,9 @@ private:
     std::size_t packed_size_ = 0;
     std::uint64_t held_to_ = 0;
     std::uint64_t written_to_ = 0;
-    Written fault_ = Written::all;
-    unsigned char pack_buffer_[PackSize + Slack] = {};
+    Io fault_ = Io::done;
+    Patience patience_ = Patience::second_interrupt;
+    SlackBuffer<PackSize> pack_buffer_;
 };
 
 } // namespace recslice

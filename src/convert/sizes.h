@@ -4,18 +4,22 @@
 // The sizes the read-and-write core is made of, in one place. The
 // simulation's build (tests/sim) defines RECSLICE_SCALED_DOWN and shrinks
 // them, so that a few dozen bytes fill every buffer and walk every path a
-// full one takes; the tools are built with the sizes below it.
+// full one takes; the tools are built with the second set. The assertions
+// below hold for both.
 
 #include <cstddef>
 
+#include "platform/platform.h"
 #include "unf.h"
 
 namespace recslice {
 
 #ifdef RECSLICE_SCALED_DOWN
-// A block of 21 bytes holds three short frames, more than the gather write
-// takes (platform.h) and than the pack buffer holds of records.
+// A block of 21 bytes holds three short frames, more than a gather write
+// takes (MaxPieces, platform.h) and than the pack buffer holds of records.
 constexpr std::size_t WholeRecordBound = 16;
+// The simulation's records are no longer than that.
+constexpr std::size_t LongestRecsliceRecord = WholeRecordBound;
 constexpr std::size_t PackSize = 8;
 constexpr std::size_t MaxRecordGroups = 2;
 constexpr std::size_t PackedFrameLimit = 6;
@@ -29,6 +33,7 @@ constexpr std::size_t SpinBufferSize = 8;
 // through the block. (Measured against 1 MiB: the same CPU time for
 // recslice, 2 to 7 percent less for unfcheck; doc/performance.md.)
 constexpr std::size_t WholeRecordBound = std::size_t{256} * 1024;
+constexpr std::size_t LongestRecsliceRecord = MaxRecordSize;
 // Short records are copied into a buffer of this size instead of being
 // written from where they were read.
 constexpr std::size_t PackSize = std::size_t{256} * 1024;
@@ -42,17 +47,24 @@ constexpr std::size_t PackedFrameLimit = 256;
 constexpr std::size_t PackedRecordLimit = 128;
 // The spinner's queue of glyph and backspace pairs.
 constexpr std::size_t SpinBufferSize = std::size_t{64} * 1024;
-static_assert(MaxRecordSize <= WholeRecordBound, "recslice's records always lie whole in the read block");
 #endif
 
 // The source is read into a block that holds the longest frame of a record
 // of WholeRecordBound bytes: its prefix, the record and CR LF.
 constexpr std::size_t BlockSize = prefix_size(WholeRecordBound) + WholeRecordBound + sizeof UnfLineEnd;
-// The read block and the pack buffer leave this many bytes past their ends
-// for moves of a fixed size that may run over: a frame's prefix (at most 8
-// bytes where it is copied whole) and a short record (at most Slack).
+
+// Short frames are packed with moves of a fixed size that may run past the
+// frame: a prefix is moved as PrefixMove bytes, a record of up to Slack
+// bytes as Slack bytes. The read block and the pack buffer leave Slack
+// bytes past their ends for them.
+constexpr std::size_t PrefixMove = 8;
 constexpr std::size_t Slack = 16;
+
+static_assert(LongestRecsliceRecord <= WholeRecordBound, "recslice's records always lie whole in the read block");
+static_assert(prefix_size(LongestRecsliceRecord) <= PrefixMove, "recslice's longest prefix fits its move");
+static_assert(PrefixMove <= Slack, "a prefix's move runs over into the slack only");
 static_assert(PackedFrameLimit <= PackSize && PackedRecordLimit <= PackSize, "a packed record fits the buffer");
+static_assert(MaxRecordGroups >= 1 && MaxPieces >= 1, "the ledger and a write take something");
 
 } // namespace recslice
 

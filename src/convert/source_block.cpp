@@ -29,7 +29,7 @@ std::size_t SourceBlock::room(std::uint64_t skip, std::size_t unit) const
 void SourceBlock::compact()
 {
     const std::size_t kept = fill_ - taken_;
-    std::memmove(bytes_, bytes_ + taken_, kept);
+    std::memmove(bytes_.data(), bytes_.data() + taken_, kept);
     base_ += taken_;
     fill_ = kept;
     taken_ = 0;
@@ -40,11 +40,11 @@ bool SourceBlock::would_wait() const
     return waits_ && !data_ready(source_);
 }
 
-std::int64_t SourceBlock::read(std::size_t room, bool wait, std::uint64_t wait_ms)
+IoResult SourceBlock::read(std::size_t room, std::uint64_t wait_ms)
 {
-    const std::int64_t got = read_some(source_, bytes_ + fill_, room, wait, wait_ms);
-    if (got > 0)
-        fill_ += static_cast<std::size_t>(got);
+    const IoResult got = read_some(source_, bytes_.data() + fill_, room, wait_ms);
+    if (got.how == Io::done)
+        fill_ += got.bytes;
     return got;
 }
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "sizes.h"
+#include "slack.h"
 
 namespace recslice {
 
@@ -19,7 +21,7 @@ public:
     void start(std::FILE *source);
 
     // The bytes read and not yet taken, and how many there are.
-    const unsigned char *next() const { return bytes_ + taken_; }
+    const unsigned char *next() const { return bytes_.data() + taken_; }
     std::size_t left() const { return fill_ - taken_; }
     // The client is done with n more of them (n <= left()).
     void take(std::size_t n) { taken_ += n; }
@@ -39,7 +41,7 @@ public:
     bool may_wait() const { return waits_; }
     bool would_wait() const;
     // Reads up to room bytes after those there, as read_some does.
-    std::int64_t read(std::size_t room, bool wait, std::uint64_t wait_ms);
+    IoResult read(std::size_t room, std::uint64_t wait_ms);
 
 private:
     // taken_ <= fill_ <= BlockSize: bytes_[taken_, fill_) are read and not
@@ -50,7 +52,7 @@ private:
     std::size_t taken_ = 0;
     std::size_t fill_ = 0;
     std::uint64_t base_ = 0;
-    unsigned char bytes_[BlockSize + Slack] = {};
+    SlackBuffer<BlockSize> bytes_;
 };
 
 } // namespace recslice

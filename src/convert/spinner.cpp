@@ -6,8 +6,6 @@
 
 namespace recslice {
 
-SpinState spinner = {nullptr, SpinMode::every_step, 0, false, 0, 0, {}};
-
 namespace {
 
 // Glyph and backspace pairs, over and over. Any number of steps, up to
@@ -28,101 +26,89 @@ struct Pairs {
         }
     }
 };
+constexpr Pairs pairs;
 
 // The glyph steps after the one at step.
 std::size_t glyph_after(std::size_t step, std::size_t steps)
 {
     return (step + steps % SpinGlyphCount) % SpinGlyphCount;
 }
-constexpr Pairs pairs;
-
-std::FILE *mark_stream()
-{
-    return spinner.console ? spinner.console : stderr;
-}
-
-// The mark waits on a slow console as any text does, but once an interrupt
-// has come the run is ending: from then on the mark goes out only where the
-// console takes it at once, so that one that does not cannot hold the run
-// up. Nothing can be reported about a console that cannot be written.
-void write_queued()
-{
-    if (spinner.pending != 0)
-        (void)write_text(mark_stream(), spinner.queued, spinner.pending, Patience::first_interrupt);
-    spinner.pending = 0;
-}
-
-// Draws the glyph of the latest step, the one before the next.
-void draw(SpinTime now)
-{
-    const std::size_t latest = glyph_after(spinner.step, SpinGlyphCount - 1);
-    (void)write_text(mark_stream(), pairs.bytes + SpinPairSize * latest, SpinPairSize, Patience::first_interrupt);
-    spinner.undrawn = false;
-    spinner.drawn_at = now;
-}
 
 } // namespace
 
-void spin_progress(std::size_t steps)
+Spinner::Spinner(std::FILE *console, SpinMode mode, SpinTime start) : console_(console), mode_(mode), drawn_at_(start)
 {
-    if (spinner.mode == SpinMode::on_clock) {
-        spinner.step = glyph_after(spinner.step, steps);
-        spinner.undrawn = spinner.undrawn || steps > 0;
+}
+
+// The mark waits on a slow console as any text does, but once an interrupt
+// has come the run is ending: it is not worth waiting for then.
+void Spinner::write_queued()
+{
+    if (pending_ != 0)
+        (void)write_text(console_, queued_, pending_, Patience::first_interrupt);
+    pending_ = 0;
+}
+
+// Draws the glyph of the latest step, the one before the next.
+void Spinner::draw(SpinTime now)
+{
+    const std::size_t latest = glyph_after(step_, SpinGlyphCount - 1);
+    (void)write_text(console_, pairs.bytes + SpinPairSize * latest, SpinPairSize, Patience::first_interrupt);
+    undrawn_ = false;
+    drawn_at_ = now;
+}
+
+void Spinner::step(std::size_t steps)
+{
+    if (mode_ == SpinMode::on_clock) {
+        step_ = glyph_after(step_, steps);
+        undrawn_ = undrawn_ || steps > 0;
         return;
     }
     while (steps > 0) {
-        if (spinner.pending == SpinBufferSize)
+        if (pending_ == SpinBufferSize)
             write_queued();
         std::size_t bytes = SpinPairSize * steps;
         if (bytes > SliceBytes)
             bytes = SliceBytes;
-        if (bytes > SpinBufferSize - spinner.pending)
-            bytes = SpinBufferSize - spinner.pending;
-        std::memcpy(spinner.queued + spinner.pending, pairs.bytes + SpinPairSize * spinner.step, bytes);
-        spinner.pending += bytes;
+        if (bytes > SpinBufferSize - pending_)
+            bytes = SpinBufferSize - pending_;
+        std::memcpy(queued_ + pending_, pairs.bytes + SpinPairSize * step_, bytes);
+        pending_ += bytes;
         steps -= bytes / SpinPairSize;
-        spinner.step = glyph_after(spinner.step, bytes / SpinPairSize);
+        step_ = glyph_after(step_, bytes / SpinPairSize);
     }
 }
 
-void spin_pace(SpinTime now)
+void Spinner::pace(SpinTime now)
 {
-    if (now - spinner.drawn_at < SpinInterval)
+    if (now - drawn_at_ < SpinInterval)
         return;
-    if (spinner.mode == SpinMode::every_step) {
+    if (mode_ == SpinMode::every_step) {
         write_queued();
-        spinner.drawn_at = now;
-    } else if (spinner.undrawn) {
+        drawn_at_ = now;
+    } else if (undrawn_) {
         draw(now);
     }
 }
 
-void spin_flush()
+void Spinner::flush()
 {
-    if (spinner.mode == SpinMode::every_step)
+    if (mode_ == SpinMode::every_step)
         write_queued();
-    else if (spinner.undrawn)
+    else if (undrawn_)
         draw(monotonic_ms());
 }
 
-std::uint64_t spin_before_wait()
+std::uint64_t Spinner::before_wait()
 {
-    if (spinner.mode == SpinMode::every_step) {
+    if (mode_ == SpinMode::every_step) {
         write_queued();
         return Forever;
     }
     const SpinTime now = monotonic_ms();
-    spin_pace(now);
-    return spinner.undrawn ? SpinInterval - (now - spinner.drawn_at) : Forever;
-}
-
-void spin_to(std::FILE *console, SpinMode mode, SpinTime start)
-{
-    spin_flush();
-    spinner.console = console;
-    spinner.mode = mode;
-    spinner.undrawn = false;
-    spinner.drawn_at = start;
+    pace(now);
+    return undrawn_ ? SpinInterval - (now - drawn_at_) : Forever;
 }
 
 } // namespace recslice

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "progress.h"
 #include "sizes.h"
 
 namespace recslice {
@@ -29,42 +30,42 @@ enum class SpinMode {
     on_clock,
 };
 
-struct SpinState {
-    std::FILE *console; // null until spin_to: standard error
-    SpinMode mode;
-    std::size_t step; // the glyph the next step draws, 0 to SpinGlyphCount - 1
-    bool undrawn;     // on_clock: steps have come since the last draw
-    SpinTime drawn_at;
-    std::size_t pending;
-    char queued[SpinBufferSize];
+class Spinner final : public Progress {
+public:
+    // Draws on console as mode says, from start on: on a clock the first
+    // draw comes no sooner than an interval after start, so that a run too
+    // short to see draws only its last glyph. Once an interrupt has come,
+    // the mark goes out only where the console takes it at once.
+    Spinner(std::FILE *console, SpinMode mode, SpinTime start);
+
+    // Takes the next steps, one per record about to be read.
+    void step(std::size_t steps);
+    // Called once per batch of records: where an interval has passed since
+    // the last, writes the queued pairs, or on a console draws the mark.
+    void pace(SpinTime now);
+    // Before any other console text, and at the end: whatever the mark owes
+    // goes out, so that the latest record's glyph is on the screen.
+    void flush();
+    // The queued pairs go out to a file or a pipe, so that its reader sees
+    // them while the tool waits; on a console the mark keeps its pace.
+    // Returns the milliseconds until it owes a draw, or Forever.
+    std::uint64_t before_wait() override;
+
+private:
+    void write_queued();
+    void draw(SpinTime now);
+
+    // step_: the glyph the next step draws, 0 to SpinGlyphCount - 1;
+    // undrawn_ (on_clock): steps have come since the last draw; queued_
+    // holds pending_ bytes of pairs (every_step), pending_ <= SpinBufferSize.
+    std::FILE *console_;
+    SpinMode mode_;
+    std::size_t step_ = 0;
+    bool undrawn_ = false;
+    SpinTime drawn_at_;
+    std::size_t pending_ = 0;
+    char queued_[SpinBufferSize];
 };
-
-// The spinner's state lives for the whole process.
-extern SpinState spinner;
-
-// Takes the next steps of the mark, one per record about to be read.
-void spin_progress(std::size_t steps = 1);
-
-// Called once per batch of records with the time: where an interval has
-// passed since the last, writes the queued pairs, or on a console draws
-// the mark.
-void spin_pace(SpinTime now);
-
-// Before any other console text, and at the end: whatever the mark owes
-// goes out, so the latest record's glyph is on the screen.
-void spin_flush();
-
-// Before the tool waits for its source, and again when the time it returns
-// has passed: the queued pairs go out to a file or a pipe, so that its
-// reader sees them while the tool waits; on a console the mark keeps its
-// pace, drawing what it owes once the pace allows. Returns the
-// milliseconds until then, or Forever where nothing is owed.
-std::uint64_t spin_before_wait();
-
-// Sends later steps to console, drawn as mode says, from start on: on a
-// clock the first draw comes no sooner than an interval after it, so a
-// run too short to see draws only its last glyph.
-void spin_to(std::FILE *console, SpinMode mode = SpinMode::every_step, SpinTime start = 0);
 
 } // namespace recslice
 

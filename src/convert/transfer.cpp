@@ -1,39 +1,40 @@
 #include "transfer.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace recslice {
 
-void Transfer::start(std::FILE *source, Destination *dest, BeforeWait before_wait)
+void Transfer::start(std::FILE *source, Destination *dest, Progress *progress)
 {
     block_.start(source);
     ledger_.start();
-    output_.start(dest, ledger_);
-    before_wait_ = before_wait;
-    ended_ = false;
-    stopped_ = Ending::completed;
+    output_.start(dest, ledger_, patience_);
+    progress_ = progress;
+    reading_ = Reading::to_the_end;
     whole_end_ = 0;
 }
 
-bool Transfer::stop(Ending why)
+bool Transfer::stop(Reading why)
 {
-    stopped_ = why;
+    reading_ = why;
     return false;
 }
 
 bool Transfer::stop_for_fault()
 {
-    return stop(output_.fault() == Written::gave_up ? Ending::interrupted : Ending::write_failed);
+    return stop(Reading::stopped);
 }
 
 bool Transfer::read_more(std::uint64_t skip, std::size_t unit)
 {
     // A write that failed where one was let go (the ledger's or the queue's
     // own) ends the run before the source is read again.
-    if (output_.fault() != Written::all)
+    if (output_.fault() != Io::done)
         return stop_for_fault();
     if (interrupted())
-        return stop(Ending::interrupted);
+        return stop(Reading::interrupted);
     std::size_t room = block_.room(skip, unit);
     if (room == 0) {
         // What is held points into the block: it goes out before the block
@@ -48,48 +49,104 @@ bool Transfer::read_more(std::uint64_t skip, std::size_t unit)
     const bool wait = block_.would_wait();
     if (wait && !output_.write_held())
         return stop_for_fault();
-    std::int64_t got = ReadTimedOut;
-    while (got == ReadTimedOut) {
+    IoResult got = {Io::timed_out, 0};
+    while (got.how == Io::timed_out) {
         // The progress may owe a step that it shows while the tool waits.
-        const std::uint64_t wait_ms = wait && before_wait_.show ? before_wait_.show(before_wait_.progress) : Forever;
+        const std::uint64_t wait_ms = !wait ? 0 : progress_ ? progress_->before_wait() : Forever;
         // One that came while what was held went out ends the run here.
         if (interrupted())
-            return stop(Ending::interrupted);
-        got = block_.read(room, wait, wait_ms);
+            return stop(Reading::interrupted);
+        got = block_.read(room, wait_ms);
     }
-    if (got > 0)
+    if (got.how == Io::done)
         return true;
-    if (got == ReadInterrupted || interrupted())
-        return stop(Ending::interrupted);
-    if (got == 0) {
-        ended_ = true;
-        return false;
-    }
-    return stop(Ending::read_failed);
+    if (got.how == Io::interrupted || interrupted())
+        return stop(Reading::interrupted);
+    return stop(got.how == Io::end ? Reading::to_the_end : Reading::failed);
 }
 
-bool Transfer::hold(const void *data, std::size_t size)
+bool Transfer::put_records(const Records &records)
+{
+    if (!output_.active() || records.count == 0)
+        return true;
+    // Short records cost less copied than written from where they were
+    // read, as three pieces a frame or one a bare record.
+    const bool pack = records.prefix ? records.prefix_size + records.length + sizeof UnfLineEnd <= PackedFrameLimit
+                                     : records.length <= PackedRecordLimit;
+    return pack ? pack_records(records) : hold_records(records);
+}
+
+// Copies the records into the pack buffer, as many at a time as it holds.
+// A frame's prefix is moved as PrefixMove bytes and a record of up to
+// Slack bytes as Slack bytes: fixed moves compile to a few plain stores
+// instead of a call per record, and the slack past both buffers takes
+// what runs over.
+bool Transfer::pack_records(const Records &records)
+{
+    const std::size_t length = records.length;
+    const std::size_t frame = records.prefix ? records.prefix_size + length + sizeof UnfLineEnd : length;
+    const std::size_t fit = frame == 0 ? records.count : PackSize / frame;
+    const unsigned char *record = records.first;
+    for (std::size_t left = records.count; left > 0;) {
+        const std::size_t batch = fit < left ? fit : left;
+        unsigned char *at = output_.pack_room(batch * frame);
+        if (!at)
+            return stop_for_fault();
+        for (std::size_t i = 0; i < batch; ++i, record += records.stride) {
+            if (records.prefix) {
+                std::memcpy(at, records.prefix, PrefixMove);
+                at += records.prefix_size;
+            }
+            if (length <= Slack)
+                std::memcpy(at, record, Slack);
+            else
+                std::memcpy(at, record, length);
+            at += length;
+            if (records.prefix) {
+                std::memcpy(at, UnfLineEnd, sizeof UnfLineEnd);
+                at += sizeof UnfLineEnd;
+            }
+        }
+        output_.hold_packed(batch * frame);
+        if (!enter_whole(frame, batch))
+            return false;
+        left -= batch;
+    }
+    return true;
+}
+
+// Holds each record as pieces written from where they lie.
+bool Transfer::hold_records(const Records &records)
+{
+    const std::size_t frame =
+        records.prefix ? records.prefix_size + records.length + sizeof UnfLineEnd : records.length;
+    const unsigned char *record = records.first;
+    for (std::size_t i = 0; i < records.count; ++i, record += records.stride) {
+        if (records.prefix && !output_.hold(records.prefix, records.prefix_size))
+            return stop_for_fault();
+        if (!output_.hold(record, records.length))
+            return stop_for_fault();
+        if (records.prefix && !output_.hold(UnfLineEnd, sizeof UnfLineEnd))
+            return stop_for_fault();
+        if (!enter_whole(frame, 1))
+            return false;
+    }
+    return true;
+}
+
+bool Transfer::put_part(const void *data, std::size_t size)
 {
     return output_.hold(data, size) || stop_for_fault();
 }
 
-unsigned char *Transfer::pack_room(std::size_t size)
+bool Transfer::end_parts(std::uint64_t length)
 {
-    unsigned char *const room = output_.pack_room(size);
-    if (!room)
-        (void)stop_for_fault();
-    return room;
+    return !output_.active() || enter_whole(length, 1);
 }
 
-bool Transfer::pack(const void *data, std::size_t size)
+// The last count times length bytes held are count whole records.
+bool Transfer::enter_whole(std::uint64_t length, std::uint64_t count)
 {
-    return output_.pack(data, size) || stop_for_fault();
-}
-
-bool Transfer::mark_whole(std::uint64_t length, std::uint64_t count)
-{
-    if (!output_.active() || count == 0)
-        return true;
     // No room for another group of records: what is held goes out, and
     // the ledger starts again after it.
     if (!ledger_.has_room(length) && !output_.write_held())
@@ -98,8 +155,8 @@ bool Transfer::mark_whole(std::uint64_t length, std::uint64_t count)
     return true;
 }
 
-// The rest of a completed run: what is held, then the trailer where no
-// interrupt has come by then (one that comes while the trailer goes out
+// The rest of a run read to its end: what is held, then the trailer where
+// no interrupt has come by then (one that comes while the trailer goes out
 // ends the run all the same: the cut back then takes the trailer away),
 // then the sync; false where a write or the sync failed.
 bool Transfer::write_out(const void *trailer, std::size_t size)
@@ -141,47 +198,22 @@ bool Transfer::cut_back()
     return cut && !(keep > whole_end_ && wrote_past);
 }
 
-Ending Transfer::finish(Ending how, const void *trailer, std::size_t size)
+RunFacts Transfer::finish(Reading how, const void *trailer, std::size_t size)
 {
-    if (how == Ending::completed) {
-        if (!write_out(trailer, size))
-            how = output_.fault() == Written::gave_up ? Ending::interrupted : Ending::write_failed;
-    } else if (output_.active() && output_.fault() == Written::all) {
+    RunFacts facts;
+    facts.reading = how;
+    bool complete = how == Reading::to_the_end;
+    if (complete)
+        complete = write_out(trailer, size);
+    else if (output_.active() && output_.fault() == Io::done)
         (void)output_.write_through(ledger_.whole_end());
-    }
-    // A destination that could not be emptied holds what it held: nothing
-    // of this run's was written.
-    if (output_.active() && output_.unopenable())
-        return output_.fault() == Written::gave_up ? Ending::interrupted : Ending::unopenable;
-    // An interrupt that came before the destination is closed ends the run
-    // as the interrupt, whatever the source did; only a write that failed
-    // before it came is how the run ended instead.
-    if (interrupted() && output_.fault() != Written::failed)
-        how = Ending::interrupted;
-    const bool cut = !output_.active() || how == Ending::completed || cut_back();
-    // A failed write is how the run ended, whatever the source did; one
-    // that failed once an interrupt had come is the interrupt's doing.
-    if (output_.fault() == Written::failed)
-        return cut ? Ending::write_failed : Ending::cut_failed;
-    if (output_.fault() == Written::gave_up || how == Ending::interrupted)
-        return Ending::interrupted;
-    // An interrupt that came before the cut back failed is what ended it.
-    if (!cut)
-        return interrupted() ? Ending::interrupted : Ending::cut_failed;
-    return how;
-}
-
-Ending after_close(Ending how, bool closed)
-{
-    if (how == Ending::write_failed || how == Ending::cut_failed || how == Ending::interrupted ||
-        how == Ending::unopenable)
-        return how;
-    // An interrupt that came before the destination was closed ends the
-    // run as the interrupt, whatever the source did, and whether or not
-    // the close then failed.
-    if (interrupted())
-        return Ending::interrupted;
-    return closed ? how : Ending::write_failed;
+    // Only a run that completed before any interrupt came keeps all it
+    // wrote; any other keeps its whole records.
+    const bool whole = !output_.active() || (complete && !interrupted()) || cut_back();
+    facts.cut = whole ? Io::done : interrupted() ? Io::interrupted : Io::failed;
+    facts.write = output_.fault();
+    facts.unopenable = output_.active() && output_.unopenable();
+    return facts;
 }
 
 } // namespace recslice

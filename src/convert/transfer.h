@@ -4,105 +4,106 @@
 // The read-and-write core that recslice and unfcheck share; the two differ
 // only in what a whole record is. Its three parts are the source block
 // (source_block.h), the output queue (output_queue.h) and the ledger of
-// whole records (record_ledger.h); a transfer works them together. What is
-// held points into the block, so it goes out before the block is filled
-// again; before a read that would wait, all that is held goes out, so that
-// a slow source's records reach the destination as they come; every
-// interrupt is seen, one that comes while those are written included. After
-// a failed write, or a run that fails after letting part of a record go,
-// the destination is cut back to the last whole record it really holds,
-// but never past what it held before the run wrote to it.
+// whole records (record_ledger.h); a transfer works them together.
+//
+// What is held points into the block, so it goes out before the block is
+// filled again; before a read that would wait, all that is held goes out,
+// so that a slow source's records reach the destination as they come. A
+// run that does not complete is cut back to the last whole record the
+// destination really holds, but never past what it held before the run
+// wrote to it.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "ending.h"
 #include "output_queue.h"
+#include "progress.h"
 #include "record_ledger.h"
 #include "source_block.h"
 
 namespace recslice {
 
-// How a run ended.
-enum class Ending {
-    completed,    // every record written, the destination synced
-    broken,       // the source ended, or broke the format, where it may not
-    read_failed,  // the source could not be read
-    write_failed, // the destination could not be written, synced or closed
-    cut_failed,   // ... and holds part of a record it could not be cut back from
-    interrupted,  // an interrupt came, or a write gave up because of them
-    unopenable,   // the destination could not be emptied for the first write
-};
-
-// What the progress owes, shown before the source keeps the tool waiting:
-// show(progress) returns how long the wait may last before it is to be
-// asked again (Forever: no limit). show may be null: nothing to show.
-struct BeforeWait {
-    std::uint64_t (*show)(void *progress);
-    void *progress;
+// Whole records to go out: count records of length bytes, the first at
+// first and each stride bytes after the one before; framed as
+// "<length>,<record>\r\n" where prefix is given, else bare. prefix holds
+// PrefixMove bytes (sizes.h), the first prefix_size of them "<length>,",
+// and stays where it is until the run has ended.
+struct Records {
+    const unsigned char *first;
+    std::size_t stride;
+    std::size_t length;
+    std::size_t count;
+    const char *prefix;
+    std::size_t prefix_size;
 };
 
 class Transfer {
 public:
+    // A transfer whose writes wait on a slow reader as patience says.
+    explicit Transfer(Patience patience) : patience_(patience) {}
+
     // Starts a run from source to dest, which may be null: the records are
-    // then only read.
-    void start(std::FILE *source, Destination *dest, BeforeWait before_wait = {nullptr, nullptr});
+    // then only read. progress, which may be null, is shown before each
+    // wait for the source.
+    void start(std::FILE *source, Destination *dest, Progress *progress);
 
-    // Reads more of the source, after the bytes not yet taken: true where
-    // bytes came; false at the end of the source (ended()) or where the run
-    // must stop (stopped(), for why). A read ends, where it can, skip bytes
-    // and then a whole number of units past next(); unit 0: no unit.
+    // Reads more of the source after the bytes not yet taken, ending the
+    // read, where it can, skip bytes and then a whole number of units past
+    // next() (unit 0: anywhere). True where bytes came; false where the
+    // source ended or the run must stop, and reading() says which.
     bool read_more(std::uint64_t skip, std::size_t unit);
-    bool ended() const { return ended_; }
-    // Why a step stopped the run: a read that failed, a write that failed
-    // or gave up, an interrupt.
-    Ending stopped() const { return stopped_; }
+    Reading reading() const { return reading_; }
 
-    // The bytes read and not yet taken (source_block.h).
+    // The bytes read and not yet taken.
     const unsigned char *next() const { return block_.next(); }
     std::size_t left() const { return block_.left(); }
     void take(std::size_t n) { block_.take(n); }
+    // Where next()[at] lies in the source.
     std::uint64_t offset(std::size_t at) const { return block_.offset(at); }
 
-    // Output (output_queue.h); a step that returns false stopped the run.
-    bool writes() const { return output_.active(); }
-    bool hold(const void *data, std::size_t size);
-    unsigned char *pack_room(std::size_t size);
-    void hold_packed(std::size_t size) { output_.hold_packed(size); }
-    bool pack(const void *data, std::size_t size);
-    // The last count times length bytes held are count whole records.
-    bool mark_whole(std::uint64_t length, std::uint64_t count);
+    // Whether the records go anywhere, or are only read.
+    bool has_destination() const { return output_.active(); }
+    // Writes whole records (soon: they are held until the block is needed
+    // again, or the source would keep the tool waiting). False where a
+    // write failed or gave up: the run stops.
+    bool put_records(const Records &records);
+    // Writes part of a record too long to lie whole in the block; once its
+    // last part is put, end_parts says that they make one whole record of
+    // length bytes. False as for put_records.
+    bool put_part(const void *data, std::size_t size);
+    bool end_parts(std::uint64_t length);
 
-    // Ends the run as how says, its files still open. Where it completed,
-    // the rest goes out, then trailer where no interrupt has come by then,
-    // and the destination is synced; otherwise its whole records go out and
-    // it is cut back past them. Returns how the run ended.
-    Ending finish(Ending how, const void *trailer = nullptr, std::size_t size = 0);
-    // cut_failed: where the destination's whole records end, counted from
-    // the start of the file (past them it holds part of a record, or bytes
-    // it held before the run that the run wrote part of a record over).
+    // Ends the run, its files still open, the reading having stopped as how
+    // says. Where it was read to the end, the rest goes out, then trailer
+    // where no interrupt has come by then, and the destination is synced;
+    // otherwise its whole records go out and it is cut back past them.
+    // The facts it leaves lack only the close.
+    RunFacts finish(Reading how, const void *trailer = nullptr, std::size_t size = 0);
+    // Where the destination's whole records end, counted from the start of
+    // the file, once finish found it holds part of a record (past them, or
+    // bytes it held before the run that the run wrote part of a record
+    // over).
     std::uint64_t whole_end() const { return whole_end_; }
 
 private:
-    bool stop(Ending why);
+    bool stop(Reading why);
     bool stop_for_fault();
     bool write_out(const void *trailer, std::size_t size);
     bool cut_back();
+    bool pack_records(const Records &records);
+    bool hold_records(const Records &records);
+    bool enter_whole(std::uint64_t length, std::uint64_t count);
 
+    Patience patience_;
     SourceBlock block_;
     RecordLedger ledger_;
     OutputQueue output_;
-    BeforeWait before_wait_ = {nullptr, nullptr};
-    bool ended_ = false;
-    Ending stopped_ = Ending::completed;
+    Progress *progress_ = nullptr;
+    Reading reading_ = Reading::to_the_end;
     std::uint64_t whole_end_ = 0;
 };
-
-// How a run ended once its destination is closed (closed: the close
-// worked): an interrupt that came before the close ends it as the
-// interrupt, and a close that failed is a failed write, but where a write
-// had failed or an interrupt come first.
-Ending after_close(Ending how, bool closed);
 
 } // namespace recslice
 

@@ -39,10 +39,11 @@ struct Block {
 
 // How far a block took the parse.
 enum class Took {
-    on,      // every byte: read more
-    kept,    // a frame that would lie whole in a block is kept, from its start, for after the next read
-    broke,   // the format breaks where the report says
-    stopped, // a write failed or gave up: the transfer says why
+    every_byte,     // read more
+    to_frame_start, // a frame that a block can hold whole is left, from its
+                    // start, to be taken whole after the next read
+    broke,          // the format breaks where the report says
+    stopped,        // a write failed or gave up: the transfer says why
 };
 
 bool is_digit(unsigned char c)
@@ -50,9 +51,13 @@ bool is_digit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-// Takes one byte in a state that looks at single bytes: false, with what
-// was expected, where the byte breaks the format. A length is collected in
-// length, and left is set to it at its comma.
+// The format, one byte at a time: takes a byte in a state that looks at
+// single bytes, false, with what was expected, where the byte breaks it.
+// A length is collected in length, and left is set to it at its comma.
+// take_repeats takes the frames that repeat the last whole one's length
+// without looking at each byte, and must accept only what this does; the
+// fuzz target (tests/fuzz/unf_fuzz.cpp) holds the reader to a parser of
+// its own on every input.
 bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64_t &left, Expected &wrong)
 {
     switch (state) {
@@ -109,14 +114,6 @@ bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64
     return false;
 }
 
-// A record's bytes: packed where short, else written from where they were
-// read; false where a write that made room failed.
-bool take_record(Transfer &t, const unsigned char *data, std::uint64_t length)
-{
-    const std::size_t size = static_cast<std::size_t>(length);
-    return size <= PackedRecordLimit ? t.pack(data, size) : t.hold(data, size);
-}
-
 // count whole records of the parse's length, the last of them ending at
 // offset end of the file, go in the report.
 void tally(const Parse &parse, UnfReport &report, std::uint64_t count, std::uint64_t end)
@@ -143,14 +140,11 @@ void next_frame(Parse &parse)
 }
 
 // One record of the parse's length has been read to its CR LF, which ends
-// before bytes[at]; false where the write that entering it needed failed.
-bool record_done(Block &b, std::size_t at)
+// before bytes[at].
+void record_done(Block &b, std::size_t at)
 {
-    if (!b.t.mark_whole(b.parse.length, 1))
-        return false;
     tally(b.parse, b.report, 1, b.t.offset(at));
     next_frame(b.parse);
-    return true;
 }
 
 Took break_at(Block &b, std::size_t at, Expected expected)
@@ -160,47 +154,44 @@ Took break_at(Block &b, std::size_t at, Expected expected)
     return Took::broke;
 }
 
-// The frames from p on that repeat the last whole record's prefix and lie
-// whole in the block are taken without looking at each of their bytes;
-// p moves past them. False where a write failed.
-bool take_repeats(Block &b)
+// How many frames from p on repeat the last whole record's length and lie
+// whole in the block. Such a frame is that record's prefix, as put_prefix
+// spells its length (so "31," is no repeat of "3,"), then that many bytes
+// and CR LF: exactly what take_byte accepts there. A frame that is not is
+// left to take_byte.
+std::size_t count_repeats(const Block &b)
 {
-    Parse &parse = b.parse;
-    const std::size_t frame = parse.frame_size, prefix = parse.prefix_size;
-    const std::size_t length = static_cast<std::size_t>(parse.prefix_length);
-    const unsigned char *const first = b.bytes + b.p;
+    const std::size_t frame = b.parse.frame_size, prefix = b.parse.prefix_size;
     std::size_t count = 0;
-    for (const unsigned char *f = first; b.end - b.p - count * frame >= frame; f += frame, ++count) {
-        if (std::memcmp(f, parse.prefix, prefix) != 0 ||
+    for (const unsigned char *f = b.bytes + b.p; b.end - b.p - count * frame >= frame; f += frame, ++count) {
+        if (std::memcmp(f, b.parse.prefix, prefix) != 0 ||
             std::memcmp(f + frame - sizeof UnfLineEnd, UnfLineEnd, sizeof UnfLineEnd) != 0)
             break;
     }
-    // Without a destination the records are only counted. Each is entered
-    // as whole as soon as it is held: holding the next may write it out.
-    for (std::size_t i = 0; b.t.writes() && i < count;) {
-        if (length > PackedRecordLimit) {
-            if (!b.t.hold(first + i * frame + prefix, length) || !b.t.mark_whole(length, 1))
-                return false;
-            ++i;
-            continue;
-        }
-        std::size_t batch = length == 0 ? count - i : PackSize / length;
-        batch = batch < count - i ? batch : count - i;
-        unsigned char *const room = b.t.pack_room(batch * length);
-        if (!room)
-            return false;
-        for (std::size_t j = 0; j < batch; ++j, ++i)
-            std::memcpy(room + j * length, first + i * frame + prefix, length);
-        b.t.hold_packed(batch * length);
-        if (!b.t.mark_whole(length, batch))
-            return false;
-    }
-    if (count != 0) {
-        parse.length = parse.prefix_length;
-        b.p += count * frame;
-        tally(parse, b.report, count, b.t.offset(b.p));
-        next_frame(parse);
-    }
+    return count;
+}
+
+// Takes the frames from p on that repeat the last whole record's length,
+// without looking at each of their bytes; p moves past them. False where a
+// write failed.
+bool take_repeats(Block &b)
+{
+    Parse &parse = b.parse;
+    const std::size_t count = count_repeats(b);
+    if (count == 0)
+        return true;
+    const Records records = {b.bytes + b.p + parse.prefix_size,
+                             parse.frame_size,
+                             static_cast<std::size_t>(parse.prefix_length),
+                             count,
+                             nullptr,
+                             0};
+    if (!b.t.put_records(records))
+        return false;
+    parse.length = parse.prefix_length;
+    b.p += count * parse.frame_size;
+    tally(parse, b.report, count, b.t.offset(b.p));
+    next_frame(parse);
     return true;
 }
 
@@ -210,7 +201,7 @@ bool take_repeats(Block &b)
 bool stream_record(Block &b, bool at_end)
 {
     const std::uint64_t n = b.end - b.p < b.parse.left ? b.end - b.p : b.parse.left;
-    if (!at_end && !b.t.hold(b.bytes + b.p, static_cast<std::size_t>(n)))
+    if (!at_end && !b.t.put_part(b.bytes + b.p, static_cast<std::size_t>(n)))
         return false;
     b.p += static_cast<std::size_t>(n);
     b.parse.left -= n;
@@ -232,19 +223,21 @@ Took after_comma(Block &b, bool at_end)
             return break_at(b, crlf, Expected::cr_lf);
         if (b.bytes[crlf + 1] != UnfLineEnd[1])
             return break_at(b, crlf + 1, Expected::lf);
-        if (!take_record(b.t, b.bytes + b.p, length))
+        const Records record = {b.bytes + b.p, 0, static_cast<std::size_t>(length), 1, nullptr, 0};
+        if (!b.t.put_records(record))
             return Took::stopped;
         b.p = crlf + sizeof UnfLineEnd;
-        return record_done(b, b.p) ? Took::on : Took::stopped;
+        record_done(b, b.p);
+        return Took::every_byte;
     }
     if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (b.p - b.frame_start)) {
         // A CR that is there already may break the frame now.
         if (length < b.end - b.p && b.bytes[b.p + static_cast<std::size_t>(length)] != UnfLineEnd[0])
             return break_at(b, b.p + static_cast<std::size_t>(length), Expected::cr_lf);
         b.parse.state = State::frame;
-        return Took::kept;
+        return Took::to_frame_start;
     }
-    return Took::on;
+    return Took::every_byte;
 }
 
 // Takes the byte at p in a state that looks at single bytes.
@@ -254,11 +247,16 @@ Took parse_byte(Block &b, bool at_end)
     if (!take_byte(b.parse.state, b.bytes[b.p], b.parse.length, b.parse.left, b.report.expected))
         return break_at(b, b.p, b.report.expected);
     ++b.p;
-    if (before == State::lf)
-        return record_done(b, b.p) ? Took::on : Took::stopped;
+    // A record whose CR LF is taken here went out in parts, if at all.
+    if (before == State::lf) {
+        if (!b.t.end_parts(b.parse.length))
+            return Took::stopped;
+        record_done(b, b.p);
+        return Took::every_byte;
+    }
     if (before == State::length && b.parse.state != State::length)
         return after_comma(b, at_end);
-    return Took::on;
+    return Took::every_byte;
 }
 
 // Takes what the block holds of the file, from p on.
@@ -279,15 +277,15 @@ Took take_bytes(Block &b, bool at_end)
             continue;
         }
         const Took took = parse_byte(b, at_end);
-        if (took != Took::on)
+        if (took != Took::every_byte)
             return took;
     }
     // A length cut off by the end of the block is read again whole.
     if (b.parse.state == State::length && !at_end) {
         b.parse.state = State::frame;
-        return Took::kept;
+        return Took::to_frame_start;
     }
-    return Took::on;
+    return Took::every_byte;
 }
 
 // The file has ended where the parse stands: whole only right after the end
@@ -297,7 +295,7 @@ Took at_the_end(Block &b)
     Expected expected = Expected::end_of_file;
     switch (b.parse.state) {
     case State::after_mark:
-        return Took::on;
+        return Took::every_byte;
     case State::frame:
         expected = Expected::length_or_end_mark;
         break;
@@ -324,42 +322,37 @@ Took take_block(Transfer &t, Parse &parse, UnfReport &report, bool at_end)
 {
     Block b = {t, parse, report, t.next(), t.left(), 0, 0};
     const Took took = take_bytes(b, at_end);
-    if (took == Took::kept) {
+    if (took == Took::to_frame_start) {
         t.take(b.frame_start);
-        return Took::on;
+        return Took::every_byte;
     }
-    if (took != Took::on)
+    if (took != Took::every_byte)
         return took;
-    const Took verdict = at_end ? at_the_end(b) : Took::on;
+    const Took verdict = at_end ? at_the_end(b) : Took::every_byte;
     t.take(b.p);
     return verdict;
 }
 
 } // namespace
 
-UnfReport read_unf(std::FILE *unf, Destination *dest, Meter *meter)
+UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, Meter *meter)
 {
-    UnfReport report = {Ending::completed, 0, Expected::length_or_end_mark, 0, 0, 0, 0, 0, 0};
-    // One transfer at a time, in static storage: its block and buffer are
-    // far larger than a stack should hold.
-    static Transfer t;
-    BeforeWait before_wait = {nullptr, meter};
-    if (meter)
-        before_wait.show = [](void *shown) { return static_cast<Meter *>(shown)->before_wait(); };
-    t.start(unf, dest, before_wait);
+    UnfReport report = {};
+    report.expected = Expected::length_or_end_mark;
+    t.start(unf, dest, meter);
     Parse parse;
-    Ending how = Ending::completed;
+    Reading how = Reading::to_the_end;
     for (;;) {
         // Where the last frame repeats, and a block holds it, reads end on
         // its boundaries.
         const bool more = t.read_more(0, parse.frame_size <= BlockSize ? parse.frame_size : 0);
-        if (!more && !t.ended()) {
-            how = t.stopped();
+        if (!more && t.reading() != Reading::to_the_end) {
+            how = t.reading();
             break;
         }
         const Took took = take_block(t, parse, report, !more);
         if (took == Took::broke || took == Took::stopped) {
-            how = took == Took::broke ? Ending::broken : t.stopped();
+            how = took == Took::broke ? Reading::broken : t.reading();
             break;
         }
         if (!more)
@@ -367,7 +360,7 @@ UnfReport read_unf(std::FILE *unf, Destination *dest, Meter *meter)
         if (meter)
             meter->at(t.offset(0), monotonic_ms());
     }
-    report.ending = t.finish(how);
+    report.facts = t.finish(how);
     report.whole_end = t.whole_end();
     return report;
 }

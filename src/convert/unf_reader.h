@@ -23,7 +23,7 @@ enum class Expected {
 };
 
 struct UnfReport {
-    Ending ending;         // completed: a whole UNF file; broken: it breaks at offset
+    RunFacts facts;        // all but the close: how_it_ended weighs them
     std::uint64_t offset;  // broken: the 0-based offset of the break
     Expected expected;     // broken: what should have been there
     std::uint64_t missing; // broken at record_bytes: how many bytes are missing
@@ -44,9 +44,10 @@ struct UnfReport {
 // records before the break and nothing more (a destination that cannot be
 // cut, such as a pipe, may have the start of a record too long to lie whole
 // in the read block). dest may be null. meter, where given, is told how
-// far the check has read as it goes. The files stay open: the caller
-// opened them, and closes them.
-UnfReport read_unf(std::FILE *unf, Destination *dest, Meter *meter = nullptr);
+// far the check has read as it goes, and shown before each wait. The run
+// goes through the transfer t. The files stay open: the caller opened
+// them, and closes them.
+UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, Meter *meter);
 
 } // namespace recslice
 

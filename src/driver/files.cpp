@@ -2,36 +2,36 @@
 
 #include <cstring>
 
+#include "messages.h"
 #include "platform/platform.h"
-#include "words.h"
 
 namespace recslice {
 
 namespace {
 
-// What a refused destination's message says after its name.
+// What is said of a refused destination, naming it.
 const char *refusal_for(DestOpen verdict)
 {
     switch (verdict) {
     case DestOpen::is_source:
-        return IsTheSource;
+        return DestinationIsTheSource;
     case DestOpen::cannot_tell:
-        return CannotTellFromSource;
+        return DestinationMayBeTheSource;
     case DestOpen::is_output:
-        return IsStandardOutput;
+        return DestinationIsStandardOutput;
     case DestOpen::in_use:
-        return IsInUse;
+        return DestinationInUse;
     case DestOpen::is_error:
     case DestOpen::unopenable:
     case DestOpen::opened:
         break;
     }
-    return nullptr;
+    return DestinationUnopenable;
 }
 
 bool is_dash(const char *path, const Opening &run)
 {
-    return run.dash && std::strcmp(path, StandardStream) == 0;
+    return run.dash == Dash::standard_stream && std::strcmp(path, StandardStream) == 0;
 }
 
 // An open may wait (a FIFO waits for the other end) and be interrupted.
@@ -41,12 +41,12 @@ void end_if_interrupted(const char *message)
         end_interrupted(message);
 }
 
-// Whether path, used as compared says (or the stream dash it stands for),
-// is where stderr goes.
-bool is_standard_error(RunFiles &files, const char *path, const Opening &run, std::FILE *dash, Compared compared)
+// Whether path, used as compared says (or the standard stream it stands
+// for), is where stderr goes.
+bool is_standard_error(RunFiles &files, const char *path, const Opening &run, std::FILE *standard, Compared compared)
 {
     if (is_dash(path, run))
-        return !stream_closed(dash) && is_standard_error(files, dash, compared) != Relation::apart;
+        return !stream_closed(standard) && is_standard_error(files, standard, compared) != Relation::apart;
     return names_standard_error(files, path, compared) != Relation::apart;
 }
 
@@ -58,7 +58,7 @@ bool take_standard_stream(const char *path, const Opening &run, std::FILE *strea
     if (!is_dash(path, run))
         return true;
     if (stream_closed(stream)) {
-        (void)write_named(stderr, unopenable, path, NameEnd);
+        (void)write_named(stderr, unopenable, path);
         return false;
     }
     taken = stream;
@@ -76,23 +76,23 @@ bool either_is_standard_error(RunFiles &files, const char *Sourcefile, const cha
 
 bool open_checked_source(RunFiles &files, const char *path, const char *unopenable, const Opening &run)
 {
-    std::FILE *dash = nullptr;
-    if (!take_standard_stream(path, run, stdin, unopenable, dash))
+    std::FILE *standard = nullptr;
+    if (!take_standard_stream(path, run, stdin, unopenable, standard))
         return false;
     // Where stdout carries the records, the destination's checks see to it.
-    const SourceOpen verdict = open_source(files, path, dash, !run.records_on_stdout);
+    const SourceOpen verdict = open_source(files, path, standard, run.records != RecordsTo::standard_output);
     end_if_interrupted(run.interrupted);
     switch (verdict) {
     case SourceOpen::opened:
         return true;
     case SourceOpen::is_output:
-        (void)write_named(stderr, SourceIsOutput, path, IsStandardOutput);
+        (void)write_named(stderr, SourceIsStandardOutput, path);
         break;
     case SourceOpen::is_error:
         // Any word would be written into the source itself.
         break;
     case SourceOpen::unopenable:
-        (void)write_named(stderr, unopenable, path, NameEnd);
+        (void)write_named(stderr, unopenable, path);
         break;
     }
     return false;
@@ -100,22 +100,17 @@ bool open_checked_source(RunFiles &files, const char *path, const char *unopenab
 
 bool open_checked_destination(RunFiles &files, const char *Destfile, const Opening &run)
 {
-    std::FILE *dash = nullptr;
-    if (!take_standard_stream(Destfile, run, stdout, DestinationUnopenable, dash))
+    std::FILE *standard = nullptr;
+    if (!take_standard_stream(Destfile, run, stdout, DestinationUnopenable, standard))
         return false;
-    const DestOpen verdict = open_destination(files, Destfile, dash);
+    const DestOpen verdict = open_destination(files, Destfile, standard);
     end_if_interrupted(run.interrupted);
     if (verdict == DestOpen::opened)
         return true;
     // Any word about a destination that is stderr's own would be written
     // into it.
-    if (verdict == DestOpen::is_error)
-        return false;
-    const char *const refusal = refusal_for(verdict);
-    if (refusal)
-        (void)write_named(stderr, DestinationRefused, Destfile, refusal);
-    else
-        (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
+    if (verdict != DestOpen::is_error)
+        (void)write_named(stderr, refusal_for(verdict), Destfile);
     return false;
 }
 

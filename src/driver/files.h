@@ -15,11 +15,17 @@ namespace recslice {
 // The name that stands for a standard stream where a tool takes one.
 constexpr char StandardStream[] = "-";
 
+// What "-" is among a run's names.
+enum class Dash { a_name, standard_stream };
+// Where the records go: where it is standard output, the tool's text goes
+// to stderr only.
+enum class RecordsTo { a_file, standard_output };
+
 // How a run's files are opened and checked.
 struct Opening {
     const char *interrupted; // the message for an interrupt while one opens
-    bool dash;               // "-" is standard input or output, not a name
-    bool records_on_stdout;  // the destination is stdout: its text goes to stderr only
+    Dash dash;
+    RecordsTo records;
 };
 
 // Whether the source's name (or for "-", where the run takes it, stdin)
@@ -31,8 +37,8 @@ bool either_is_standard_error(RunFiles &files, const char *Sourcefile, const cha
 // it), refused before a byte of it is read where it is the file, pipe or
 // device that the console text goes to: the tool would read its own text
 // back. True with files.source_stream open; false after one message on
-// stderr (none where the source is stderr's own): unopenable, then the
-// name and ">.", where it cannot be opened or is a folder. An interrupt
+// stderr (none where the source is stderr's own): unopenable, naming it,
+// where it cannot be opened or is a folder. An interrupt
 // while it opens (a FIFO waits for its writer) ends the process after the
 // run's message.
 bool open_checked_source(RunFiles &files, const char *path, const char *unopenable, const Opening &run);

@@ -5,8 +5,8 @@
 #include "convert/record_copy.h"
 #include "driver/args.h"
 #include "driver/files.h"
-#include "driver/recslice_words.h"
-#include "driver/words.h"
+#include "driver/messages.h"
+#include "driver/recslice_messages.h"
 #include "platform/platform.h"
 
 using namespace recslice;
@@ -14,7 +14,7 @@ using namespace recslice;
 namespace {
 
 // Four names, always: "-" is a file like any other.
-const Opening Files = {ConversionInterrupted, false, false};
+constexpr Opening Files = {ConversionInterrupted, Dash::a_name, RecordsTo::a_file};
 
 // The run once the command line has four arguments.
 int convert(RunFiles &files, char **argv)
@@ -29,21 +29,21 @@ int convert(RunFiles &files, char **argv)
 
     for (int i = 1; i <= 4; ++i) {
         if (is_debug_marker(argv[i]))
-            (void)say(stderr, DebugMessage);
+            (void)write_message(stderr, DebugMessage);
     }
 
     const std::int32_t HeaderSize = to_int32(argv[4]);
-    say_skipping(HeaderSize);
+    write_skipping(HeaderSize);
     const std::int32_t NumBytes = to_int32(argv[3]);
-    say_extracting(NumBytes);
+    write_extracting(NumBytes);
 
     if (NumBytes > MaxRecordSize) {
-        report_too_large();
+        write_too_large();
         return 1;
     }
     // A record of no bytes would never reach the end of the source.
     if (NumBytes < 1) {
-        (void)say(stderr, TooSmallMessage);
+        (void)write_message(stderr, TooSmallMessage);
         return 1;
     }
 
@@ -54,30 +54,29 @@ int convert(RunFiles &files, char **argv)
         return 1;
     }
 
-    const CopyReport copied = copy_records(files.source_stream, &files.destination, NumBytes, HeaderSize);
+    // The spinner turns on stderr: on a console at a pace a person can
+    // see, elsewhere one step per record. Whole records still reach a slow
+    // reader after one interrupt; a second gives up on it.
+    Spinner spinner(stderr, is_console(stderr) ? SpinMode::on_clock : SpinMode::every_step, monotonic_ms());
+    // Its block and buffers are far larger than a stack should hold.
+    static Transfer transfer(Patience::second_interrupt);
+    CopyReport copied = copy_records(transfer, files.source_stream, &files.destination, NumBytes, HeaderSize, spinner);
     close_source(files);
     // A destination that fails to close could not keep what was written.
-    switch (after_close(copied.ending, close_destination(files))) {
-    case Ending::completed:
-        return after_summary(say_copied(stdout, copied.records), stdout, ConversionInterrupted);
-    case Ending::interrupted:
-        end_interrupted(ConversionInterrupted);
-    case Ending::broken:
-    case Ending::read_failed:
-        // The source ended, or failed, inside the header or a record.
-        (void)say(stderr, copied.in_header ? HeaderReadFailed : SourceReadFailed);
-        return 1;
-    case Ending::write_failed:
-        (void)say(stderr, WriteFailedMessage);
-        return 1;
-    case Ending::cut_failed:
-        report_part_left(copied.whole_end);
-        return 1;
-    case Ending::unopenable:
-        (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
-        return 1;
-    }
-    return 1;
+    copied.facts.closed = close_destination(files);
+    copied.facts.interrupted = interrupted();
+
+    char summary[CopiedSize];
+    format_copied(summary, copied.records);
+    RunWords words = {};
+    words.summary_stream = stdout;
+    words.summary = summary;
+    // The source ended, or failed, inside the header or a record.
+    words.source_failed = copied.in_header ? HeaderReadFailed : SourceReadFailed;
+    words.interrupted = ConversionInterrupted;
+    words.Destfile = Destfile;
+    words.whole_end = copied.whole_end;
+    return end_run(how_it_ended(copied.facts), words);
 }
 
 } // namespace
@@ -87,7 +86,7 @@ int main(int argc, char **argv)
     start_process();
 
     if (argc != 5) {
-        (void)say(stderr, RecsliceUsage);
+        (void)write_message(stderr, RecsliceUsage);
         return 1;
     }
     RunFiles files;

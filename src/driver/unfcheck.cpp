@@ -5,8 +5,8 @@
 
 #include "convert/unf_reader.h"
 #include "driver/files.h"
-#include "driver/unfcheck_words.h"
-#include "driver/words.h"
+#include "driver/messages.h"
+#include "driver/unfcheck_messages.h"
 #include "platform/platform.h"
 
 using namespace recslice;
@@ -31,9 +31,9 @@ bool asks_for_help(int argc, char **argv)
 // failure.
 int print_or_report(const char *text, const char *failed)
 {
-    if (say(stdout, text) || stream_closed(stdout))
+    if (write_message(stdout, text) || stream_closed(stdout))
         return 0;
-    (void)say(stderr, failed);
+    (void)write_message(stderr, failed);
     return 1;
 }
 
@@ -49,8 +49,8 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
 {
     // With the records on stdout, the summary goes to stderr.
     const bool records_on_stdout = Destfile && std::strcmp(Destfile, StandardStream) == 0;
-    std::FILE *const summary = records_on_stdout ? stderr : stdout;
-    const Opening opening = {CheckInterrupted, true, records_on_stdout};
+    const Opening opening = {CheckInterrupted, Dash::standard_stream,
+                             records_on_stdout ? RecordsTo::standard_output : RecordsTo::a_file};
 
     // Where stderr is the UNF file or the destination, every word the tool
     // writes would land in that file: it ends before the first, with none.
@@ -71,32 +71,31 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
     std::uint64_t size = 0;
     if (is_console(stderr) && !(records_on_stdout && is_console(stdout)))
         meter.start(stderr, file_size(files.source_stream, size) == FileSize::regular ? size : 0, monotonic_ms());
-    const UnfReport report = read_unf(files.source_stream, Destfile ? &files.destination : nullptr, &meter);
+    // Its block and buffers are far larger than a stack should hold. Whole
+    // records still reach a slow reader after one interrupt; a second gives
+    // up on it.
+    static Transfer transfer(Patience::second_interrupt);
+    UnfReport report = read_unf(transfer, files.source_stream, Destfile ? &files.destination : nullptr, &meter);
     meter.erase();
     close_source(files);
     // Its writes fail as recslice's do, in the same words.
-    switch (after_close(report.ending, !Destfile || close_destination(files))) {
-    case Ending::completed:
-        return after_summary(say_checked(summary, report), summary, CheckInterrupted);
-    case Ending::interrupted:
-        end_interrupted(CheckInterrupted);
-    case Ending::broken:
-        report_break(UNFfile, report);
-        return 1;
-    case Ending::read_failed:
-        (void)write_named(stderr, UnfReadFailed, UNFfile, NameEnd);
-        return 1;
-    case Ending::write_failed:
-        (void)say(stderr, WriteFailedMessage);
-        return 1;
-    case Ending::cut_failed:
-        report_part_left(report.whole_end);
-        return 1;
-    case Ending::unopenable:
-        (void)write_named(stderr, DestinationUnopenable, Destfile, NameEnd);
-        return 1;
-    }
-    return 1;
+    report.facts.closed = !Destfile || close_destination(files);
+    report.facts.interrupted = interrupted();
+    const Ending ending = how_it_ended(report.facts);
+
+    char summary[CheckedSize];
+    format_checked(summary, report);
+    char broke[BreakSize];
+    format_break(broke, report);
+    RunWords words = {};
+    words.summary_stream = records_on_stdout ? stderr : stdout;
+    words.summary = summary;
+    words.source_failed = ending == Ending::broken ? broke : UnfReadFailed;
+    words.source_name = UNFfile;
+    words.interrupted = CheckInterrupted;
+    words.Destfile = Destfile;
+    words.whole_end = report.whole_end;
+    return end_run(ending, words);
 }
 
 } // namespace
@@ -118,7 +117,7 @@ int main(int argc, char **argv)
     char **const names = argv + (names_only ? 2 : 1);
     const int count = argc - (names_only ? 2 : 1);
     if (count < 1 || count > 2 || (!names_only && (is_option(names[0]) || (count == 2 && is_option(names[1]))))) {
-        (void)say(stderr, UnfcheckUsage);
+        (void)write_message(stderr, UnfcheckUsage);
         return 1;
     }
     RunFiles files;

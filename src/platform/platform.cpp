@@ -1,45 +1,60 @@
 // What both systems share: the write loop over each one's single write,
-// and how a console shows a name.
+// and console text on top of it.
+
+#include <cstring>
 
 #include "system.h"
 
 namespace recslice {
 
-Written write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience patience)
+Io write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience patience)
 {
     const int fd = sys::descriptor(stream);
-    std::int64_t put = 0;
+    std::size_t put = 0;
     for (;;) {
-        // Past what the last write took: a short write goes on from the
-        // first byte it did not take.
-        while (count > 0 && static_cast<std::uint64_t>(put) >= pieces->size) {
-            put -= static_cast<std::int64_t>(pieces->size);
+        // A short write goes on from the first byte it did not take.
+        while (count > 0 && put >= pieces->size) {
+            put -= pieces->size;
             ++pieces;
             --count;
         }
         if (count == 0)
-            return Written::all;
+            return Io::done;
         pieces->data = static_cast<const char *>(pieces->data) + put;
-        pieces->size -= static_cast<std::size_t>(put);
-        put = sys::write_once(fd, pieces, count, patience);
+        pieces->size -= put;
+        const IoResult once = sys::write_once(fd, pieces, count, patience);
         // A write that fails once an interrupt has come failed because of
         // it, as where Ctrl-C ended the reader of a pipe too.
-        if (put == sys::WriteGaveUp || (put <= 0 && interrupted()))
-            return Written::gave_up;
-        if (put <= 0)
-            return Written::failed;
+        if (once.how != Io::done || once.bytes == 0)
+            return once.how == Io::interrupted || interrupted() ? Io::interrupted : Io::failed;
+        put = once.bytes;
     }
 }
 
-const char *sys::show_on_console(const char *name, char *shown)
+Io write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
 {
-    std::size_t i = 0;
-    for (; name[i] != '\0' && i < MaxNameSize; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        shown[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
+    Piece piece = {text, size};
+    return write_pieces(stream, &piece, 1, patience);
+}
+
+Io write_named(std::FILE *stream, const char *message, const char *name)
+{
+    const char *const at = std::strstr(message, "%s");
+    // On a console, control characters show as '?'.
+    char shown[sys::MaxNameSize + 1];
+    const char *text = name;
+    if (is_console(stream)) {
+        std::size_t i = 0;
+        for (; name[i] != '\0' && i < sys::MaxNameSize; ++i) {
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            shown[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
+        }
+        shown[i] = '\0';
+        text = shown;
     }
-    shown[i] = '\0';
-    return shown;
+    Piece pieces[] = {
+        {message, static_cast<std::size_t>(at - message)}, {text, std::strlen(text)}, {at + 2, std::strlen(at + 2)}};
+    return write_pieces(stream, pieces, 3, Patience::second_interrupt);
 }
 
 } // namespace recslice

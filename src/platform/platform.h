@@ -24,36 +24,38 @@ struct Piece {
     std::size_t size;
 };
 
-// What a read of the source gave besides bytes.
-constexpr std::int64_t ReadFailed = -1;
-constexpr std::int64_t ReadInterrupted = -2;
-constexpr std::int64_t ReadTimedOut = -3;
+// How a read or a write went.
+enum class Io {
+    done,        // bytes came or went (all of them, for a whole write)
+    end,         // a read met the end of the file
+    failed,      // a read error; a full disk, a size limit, a reader gone
+    interrupted, // an interrupt stopped a read; a write gave up on a reader
+                 // once patience ran out, or failed after an interrupt
+    timed_out,   // a read waited for as long as it was let
+};
+
+// How one read or one write went, and how many bytes it moved.
+struct IoResult {
+    Io how;
+    std::size_t bytes;
+};
 
 // Milliseconds that a wait may last; Forever for no limit.
 constexpr std::uint64_t Forever = UINT64_MAX;
 
-// Reads what the stream has to give, up to size bytes: the byte count, 0
-// at the end, ReadFailed, or ReadInterrupted once an interrupt has come.
-// With wait, a stream that has nothing yet is first waited on in a way
-// that no interrupt can slip past: one that came before the wait, or comes
-// during it, ends it. A non-blocking descriptor with nothing yet is waited
-// on the same way. A wait that lasts wait_ms ends in ReadTimedOut, where the
-// system can wait with a time limit (POSIX); elsewhere it goes on.
-std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms = Forever);
-
-enum class Written {
-    all,
-    failed,  // a write error: a full disk, a size limit, a reader gone
-    gave_up, // a write waited on a reader that never reads until interrupts came
-};
+// Reads what the stream has to give, up to size bytes. A stream with
+// nothing yet is waited on for up to wait_ms (0: the caller knows that
+// bytes or the end are there), in a way that no interrupt can slip past:
+// one that came before the wait, or comes during it, ends it.
+IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint64_t wait_ms);
 
 // How many interrupts a write that waits on its reader sits through.
 enum class Patience {
     // It goes on after the first, so that the whole records the tool holds
     // still reach a slow reader, and gives up at the second.
     second_interrupt,
-    // It gives up at the first: the spinner, which is not worth waiting
-    // for once the run is ending.
+    // It gives up at the first: progress and a summary, which are not
+    // worth waiting for once the run is ending.
     first_interrupt,
 };
 
@@ -66,12 +68,11 @@ constexpr std::size_t MaxPieces = 1024;
 #endif
 
 // Writes the pieces, in order, straight to the stream's file: one gather
-// write where the system has one. count is at most MaxPieces; the pieces
-// may be changed. Once patience has run out, only what the file takes
-// without waiting is written. A write that fails once an interrupt has
-// come failed because of it (a reader that the same Ctrl-C ended): gave_up.
-Written write_pieces(std::FILE *stream, Piece *pieces, std::size_t count,
-                     Patience patience = Patience::second_interrupt);
+// write where the system has one, then more where it took only part.
+// count is at most MaxPieces; the pieces may be changed. Once patience has
+// run out, only what the file takes without waiting is written. done,
+// failed, or interrupted.
+Io write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience patience);
 
 // True when a read of the stream can wait for its writer: a pipe, a
 // terminal, a socket. Files and devices on disk never keep it waiting long.
@@ -117,9 +118,7 @@ void binary_mode(std::FILE *stream);
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time
 // signals and more), but for the ones a fault in the program raises; on
 // Windows Ctrl-C, Ctrl-Break and closing the console. Signals that were
-// ignored at start stay ignored, so nohup keeps working. On Windows the
-// console streams get buffers: console text goes out when the tool
-// flushes it, as it does after each text it writes.
+// ignored at start stay ignored, so nohup keeps working.
 void start_process();
 
 // True when the stream has no file behind it: it was closed when the tool
@@ -140,20 +139,18 @@ std::uint64_t monotonic_ms();
 // --- console text
 
 // Writes size bytes of text to a console stream (standard output or
-// error), whole, as write_pieces writes: a stream that would block is
-// waited on until patience runs out. all, failed where the stream cannot
-// take it, or gave_up.
-Written write_text(std::FILE *stream, const char *text, std::size_t size,
-                   Patience patience = Patience::second_interrupt);
+// error), as write_pieces writes. On Windows a stream in text mode gives
+// each LF a CR before it, as the C library would.
+Io write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience);
 
-// Writes before, name and after to a console stream as one text. Names are
-// bytes on POSIX. On Windows they come in the process's code page (UTF-8
-// where the manifest takes effect), and where the stream is a console the
-// text goes out as UTF-16, so the console shows the name whatever its own
-// code page. On a console or terminal the name's control characters show
-// as '?', so that no name can move the cursor, forge a line or send the
-// terminal a command; elsewhere its bytes go out exact.
-Written write_named(std::FILE *stream, const char *before, const char *name, const char *after);
+// Writes message to a console stream with name in place of its one "%s".
+// On a console or terminal the name's control characters show as '?', so
+// that no name can move the cursor, forge a line or send the terminal a
+// command; elsewhere its bytes go out exact. Names are bytes on POSIX; on
+// Windows they come in the process's code page (UTF-8 where the manifest
+// takes effect), and a console is given them in UTF-16, so that it shows
+// them whatever its own code page.
+Io write_named(std::FILE *stream, const char *message, const char *name);
 
 } // namespace recslice
 

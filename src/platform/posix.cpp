@@ -50,13 +50,11 @@ void on_interrupt(int signo)
     interrupts = interrupts + 1;
 }
 
-// How a wait for input ended.
-enum class Waited { ready, interrupted, timed_out };
-
-// Waits until a read of fd would not wait, or for wait_ms. The interrupts
-// are held back while the flag is looked at and let in only inside the
-// wait itself, so one that comes just before the wait still ends it.
-Waited wait_readable(int fd, std::uint64_t wait_ms = Forever)
+// Waits until a read of fd would not wait, or for wait_ms: done,
+// interrupted or timed_out. The interrupts are held back while the flag is
+// looked at and let in only inside the wait itself, so one that comes
+// just before the wait still ends it.
+Io wait_readable(int fd, std::uint64_t wait_ms)
 {
     sigset_t open;
     (void)sigprocmask(SIG_BLOCK, &watched_set, &open);
@@ -67,8 +65,8 @@ Waited wait_readable(int fd, std::uint64_t wait_ms = Forever)
     }
     (void)sigprocmask(SIG_SETMASK, &open, nullptr);
     if (caught != 0)
-        return Waited::interrupted;
-    return ready == 0 ? Waited::timed_out : Waited::ready;
+        return Io::interrupted;
+    return ready == 0 ? Io::timed_out : Io::done;
 }
 
 // The interrupts a write with this patience sits through.
@@ -115,7 +113,7 @@ int gather(const Piece *pieces, std::size_t count, std::size_t room, struct iove
 // system has no such write (a terminal, an older kernel), only where poll
 // says there is room, and no more than PIPE_BUF bytes, which a pipe takes
 // whole or not at all, so that the write cannot wait.
-std::int64_t write_at_once(int fd, const Piece *pieces, std::size_t count)
+IoResult write_at_once(int fd, const Piece *pieces, std::size_t count)
 {
     struct iovec io[MaxPieces];
 #ifdef RWF_NOWAIT
@@ -125,20 +123,20 @@ std::int64_t write_at_once(int fd, const Piece *pieces, std::size_t count)
     if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         const ssize_t put = pwritev2(fd, io, gather(pieces, count, SIZE_MAX, io), -1, RWF_NOWAIT);
         if (put >= 0)
-            return put;
+            return {Io::done, static_cast<std::size_t>(put)};
         if (would_block(errno))
-            return sys::WriteGaveUp;
+            return {Io::interrupted, 0};
         if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS && errno != EINTR)
-            return sys::WriteFailed;
+            return {Io::failed, 0};
     }
 #endif
     struct pollfd ready = {fd, POLLOUT, 0};
     if (poll(&ready, 1, 0) <= 0)
-        return sys::WriteGaveUp;
+        return {Io::interrupted, 0};
     const ssize_t some = writev(fd, io, gather(pieces, count, PIPE_BUF, io));
     if (some >= 0)
-        return some;
-    return would_block(errno) || errno == EINTR ? sys::WriteGaveUp : sys::WriteFailed;
+        return {Io::done, static_cast<std::size_t>(some)};
+    return {would_block(errno) || errno == EINTR ? Io::interrupted : Io::failed, 0};
 }
 
 // Opens path for writing, without truncating; created says whether this
@@ -282,34 +280,30 @@ int sys::descriptor(std::FILE *stream)
     return fileno(stream);
 }
 
-std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
+IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint64_t wait_ms)
 {
     const int fd = sys::descriptor(stream);
-    if (wait) {
-        const Waited waited = wait_readable(fd, wait_ms);
-        if (waited != Waited::ready)
-            return waited == Waited::interrupted ? ReadInterrupted : ReadTimedOut;
-    }
-    for (;;) {
+    Io waited = wait_ms == 0 ? Io::done : wait_readable(fd, wait_ms);
+    while (waited == Io::done) {
         const ssize_t got = read(fd, buffer, size);
         if (got >= 0)
-            return got;
-        if (would_block(errno)) {
-            if (wait_readable(fd) != Waited::ready)
-                return ReadInterrupted;
-            continue;
-        }
-        if (errno != EINTR)
-            return ReadFailed;
-        if (caught != 0)
-            return ReadInterrupted;
+            return {got > 0 ? Io::done : Io::end, static_cast<std::size_t>(got)};
+        // Another process made the descriptor non-blocking: it is waited on
+        // all the same.
+        if (would_block(errno))
+            waited = wait_readable(fd, wait_ms == 0 ? Forever : wait_ms);
+        else if (errno != EINTR)
+            return {Io::failed, 0};
+        else if (caught != 0)
+            return {Io::interrupted, 0};
     }
+    return {waited, 0};
 }
 
 // writev takes at most IOV_MAX pieces at once.
 static_assert(MaxPieces <= IOV_MAX, "one gather write takes every piece");
 
-std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
+IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     struct iovec io[MaxPieces];
     const int n = gather(pieces, count, SIZE_MAX, io);
@@ -318,19 +312,19 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
             return write_at_once(fd, pieces, count);
         const ssize_t put = writev(fd, io, n);
         if (put >= 0)
-            return put;
+            return {Io::done, static_cast<std::size_t>(put)};
         if (would_block(errno)) {
             if (!wait_writable(fd, patience))
-                return sys::WriteGaveUp;
+                return {Io::interrupted, 0};
             continue;
         }
         if (errno != EINTR)
-            return sys::WriteFailed;
+            return {Io::failed, 0};
         // timeout sends its signal twice at once, so a second interrupt
         // cannot simply end the process: it gives up on a reader that never
         // reads.
         if (interrupts > bearable(patience))
-            return sys::WriteGaveUp;
+            return {Io::interrupted, 0};
     }
 }
 
@@ -421,22 +415,6 @@ std::uint64_t monotonic_ms()
     struct timespec now;
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-}
-
-Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
-{
-    // Not through stdio, which drops what it holds when a write fails or
-    // is interrupted: the tool's own loop waits and goes on.
-    Piece piece = {text, size};
-    return write_pieces(stream, &piece, 1, patience);
-}
-
-Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
-{
-    char shown[sys::MaxNameSize + 1];
-    const char *const text = is_console(stream) ? sys::show_on_console(name, shown) : name;
-    Piece pieces[] = {{before, std::strlen(before)}, {text, std::strlen(text)}, {after, std::strlen(after)}};
-    return write_pieces(stream, pieces, 3);
 }
 
 // --- the run's files

@@ -22,20 +22,15 @@ namespace sys {
 int descriptor(std::FILE *stream);
 
 // One write of as many of the pieces, from the front, as the system takes
-// at once: the byte count, which may be short, or WriteFailed, or
-// WriteGaveUp where it waited on a reader until patience ran out. After
+// at once: done with the byte count, which may be short; failed; or
+// interrupted where it waited on a reader until patience ran out. After
 // that, a write takes only what the file takes without waiting, and gives
 // up where it takes nothing. A descriptor that another process made
 // non-blocking is waited on as a blocking one is.
-constexpr std::int64_t WriteFailed = -1;
-constexpr std::int64_t WriteGaveUp = -2;
-std::int64_t write_once(int fd, const Piece *pieces, std::size_t count, Patience patience);
+IoResult write_once(int fd, const Piece *pieces, std::size_t count, Patience patience);
 
 // The longest name a command line can hold.
 constexpr std::size_t MaxNameSize = 131072;
-// name as a console shows it, into shown (MaxNameSize + 1 bytes): every
-// control character (below 0x20, and 0x7F) as '?'. Returns shown.
-const char *show_on_console(const char *name, char *shown);
 
 // --- opening the run's files
 

@@ -151,12 +151,16 @@ bool empty_disk_file(HANDLE file)
 // POSIX's PIPE_BUF.
 constexpr DWORD AtOnce = 4096;
 
+// Windows has no gather write for files: the pieces are put together in
+// one buffer and written from there, as much of them as it holds.
+constexpr std::size_t GatherSize = std::size_t{256} * 1024;
+
 // Writes up to AtOnce bytes to a pipe without waiting, its end set not to
-// wait meanwhile: what it takes whole, or WriteGaveUp where it has no room
+// wait meanwhile: what it takes whole, or interrupted where it has no room
 // for them or cannot be set so (wine's pipes from its host). The mode
 // belongs to the end, which other processes may share: it is set back at
 // once.
-std::int64_t write_at_once(HANDLE pipe, const char *from, std::size_t size)
+IoResult write_at_once(HANDLE pipe, const char *from, std::size_t size)
 {
     // Only the wait changes. An end that cannot show its state, the write
     // end of an anonymous pipe, reads bytes and waits.
@@ -164,41 +168,74 @@ std::int64_t write_at_once(HANDLE pipe, const char *from, std::size_t size)
     (void)GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0);
     DWORD no_wait = (state & PIPE_READMODE_MESSAGE) | PIPE_NOWAIT;
     if (!SetNamedPipeHandleState(pipe, &no_wait, nullptr, nullptr))
-        return sys::WriteGaveUp;
+        return {Io::interrupted, 0};
     DWORD put = 0;
     const BOOL written = WriteFile(pipe, from, size < AtOnce ? static_cast<DWORD>(size) : AtOnce, &put, nullptr);
     (void)SetNamedPipeHandleState(pipe, &state, nullptr, nullptr);
     if (!written)
-        return sys::WriteFailed;
-    return put > 0 ? put : sys::WriteGaveUp;
+        return {Io::failed, 0};
+    return {put > 0 ? Io::done : Io::interrupted, put};
 }
 
-// Text to a pipe without waiting, as the C runtime would write it: where
-// the descriptor is in text mode, each "\n" as CR LF. all, or gave_up
-// where the pipe does not take it all at once.
-Written text_at_once(int fd, HANDLE pipe, const char *text, std::size_t size)
+// Whether the C runtime gives each LF written to fd a CR: the mode, read
+// by setting it and setting it back.
+bool text_mode(int fd)
 {
-    // The mode, read by setting it and setting it back.
     const int mode = _setmode(fd, _O_BINARY);
     if (mode != -1)
         (void)_setmode(fd, mode);
-    const bool line_ends = mode != -1 && (mode & _O_TEXT) != 0;
-    static char sent[2 * AtOnce];
-    while (size > 0) {
-        std::size_t n = 0;
-        for (; size > 0 && n < AtOnce; ++text, --size) {
-            if (*text == '\n' && line_ends)
-                sent[n++] = '\r';
-            sent[n++] = *text;
-        }
-        for (std::size_t at = 0; at < n;) {
-            const std::int64_t put = write_at_once(pipe, sent + at, n - at);
-            if (put <= 0)
-                return Written::gave_up;
-            at += static_cast<std::size_t>(put);
-        }
+    return mode != -1 && (mode & _O_TEXT) != 0;
+}
+
+// write_at_once as the C runtime would write: where fd is in text mode,
+// each LF as CR LF. The bytes of from whose translation went out whole.
+IoResult text_at_once(int fd, HANDLE pipe, const char *from, std::size_t size)
+{
+    if (!text_mode(fd))
+        return write_at_once(pipe, from, size);
+    char sent[2 * AtOnce];
+    std::size_t taken = 0, n = 0;
+    for (; taken < size && taken < AtOnce; ++taken) {
+        if (from[taken] == '\n')
+            sent[n++] = '\r';
+        sent[n++] = from[taken];
     }
-    return Written::all;
+    const IoResult put = write_at_once(pipe, sent, n);
+    if (put.how != Io::done)
+        return put;
+    std::size_t whole = 0;
+    for (std::size_t out = 0; whole < taken; ++whole) {
+        out += from[whole] == '\n' ? 2 : 1;
+        if (out > put.bytes)
+            break;
+    }
+    return {Io::done, whole};
+}
+
+// Whether a console needs the text in UTF-16 to show it: bytes past ASCII,
+// which the console would read in its own code page.
+bool needs_wide(HANDLE handle, const char *text, std::size_t size)
+{
+    DWORD mode;
+    if (!GetConsoleMode(handle, &mode))
+        return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return true;
+    return false;
+}
+
+// Writes text to a console in UTF-16. The text comes in the process's code
+// page: UTF-8 where the manifest takes effect, the legacy ANSI page on
+// older Windows.
+IoResult write_wide(HANDLE console, const char *text, std::size_t size)
+{
+    static wchar_t wide[GatherSize];
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), wide, GatherSize);
+    DWORD written = 0;
+    if (units <= 0 || !WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr))
+        return {Io::failed, 0};
+    return {Io::done, size};
 }
 
 // After a read of no bytes that worked: whether more may come. A pipe
@@ -211,6 +248,35 @@ bool more_may_come(HANDLE handle)
     return is_pipe(handle) && PeekNamedPipe(handle, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
+// Waits up to wait_ms for bytes on a pipe or a console, or for the end:
+// ready, timed_out, or interrupted once an event has come. Anything else
+// never keeps a read waiting long.
+Io wait_readable(HANDLE handle, std::uint64_t wait_ms)
+{
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode)) {
+        const DWORD ms = wait_ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(wait_ms);
+        if (caught)
+            return Io::interrupted;
+        return WaitForSingleObject(handle, ms) == WAIT_TIMEOUT ? Io::timed_out : Io::done;
+    }
+    if (!is_pipe(handle))
+        return Io::done;
+    // A pipe has nothing to wait on with a time limit: it is looked at
+    // every few milliseconds. One whose writer has gone fails the peek.
+    const ULONGLONG until = GetTickCount64() + wait_ms;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0)
+            return Io::done;
+        if (caught)
+            return Io::interrupted;
+        if (GetTickCount64() >= until)
+            return Io::timed_out;
+        Sleep(10);
+    }
+}
+
 } // namespace
 
 int sys::descriptor(std::FILE *stream)
@@ -219,9 +285,16 @@ int sys::descriptor(std::FILE *stream)
 }
 
 // ReadFile and _write take 32-bit counts; the tools never ask for more.
-std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, std::uint64_t)
+IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint64_t wait_ms)
 {
     HANDLE handle = handle_of(stream);
+    // A read with no time limit waits in ReadFile, which the handler
+    // cancels.
+    if (wait_ms != 0 && wait_ms != Forever) {
+        const Io waited = wait_readable(handle, wait_ms);
+        if (waited != Io::done)
+            return {waited, 0};
+    }
     for (;;) {
         // The count is raised before caught is looked at, so the handler
         // either sees the read under way and cancels it, or the read is
@@ -231,23 +304,23 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool, 
         const BOOL read = caught ? FALSE : ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
         const DWORD error = GetLastError();
         InterlockedIncrement(&reads);
-        if (read && (got > 0 || !more_may_come(handle)))
-            return got;
+        if (read && got > 0)
+            return {Io::done, got};
+        if (read && !more_may_come(handle))
+            return {Io::end, 0};
         if (read)
             continue;
         if (caught)
-            return ReadInterrupted;
+            return {Io::interrupted, 0};
         // A pipe whose writer has gone, or whose server disconnected, has
         // sent all it had.
-        return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : ReadFailed;
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+            return {Io::end, 0};
+        return {Io::failed, 0};
     }
 }
 
-// Windows has no gather write for files: the pieces are put together in
-// one buffer and written from there, as much of them as it holds.
-constexpr std::size_t GatherSize = std::size_t{256} * 1024;
-
-std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
+IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     static char gathered[GatherSize];
     const char *from = static_cast<const char *>(pieces[0].data);
@@ -263,19 +336,23 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
         }
         from = gathered;
     }
+    if (size > GatherSize)
+        size = GatherSize;
+    HANDLE handle = handle_of(fd);
+    if (needs_wide(handle, from, size))
+        return write_wide(handle, from, size);
     // As in read_some: the count is raised before the events are counted, so
     // the handler either cancels this write or it is never started.
-    HANDLE handle = handle_of(fd);
     write_bears = bearable(patience);
     InterlockedIncrement(&writes);
     const bool patient = !out_of_patience(handle, patience);
     const int put = patient ? _write(fd, from, static_cast<unsigned>(size)) : -1;
     InterlockedIncrement(&writes);
     if (!patient)
-        return write_at_once(handle, from, size);
+        return text_at_once(fd, handle, from, size);
     if (put >= 0)
-        return put;
-    return events > bearable(patience) ? sys::WriteGaveUp : sys::WriteFailed;
+        return {Io::done, static_cast<std::size_t>(put)};
+    return {events > bearable(patience) ? Io::interrupted : Io::failed, 0};
 }
 
 bool may_wait(std::FILE *stream)
@@ -321,14 +398,8 @@ bool truncate_file(std::FILE *stream, std::uint64_t size)
 void start_process()
 {
     // A closed pipe or a full disk fails the write: Windows has no signals
-    // for them.
-    // The C runtime keeps descriptors 0 to 2 for the console streams, so a
-    // file the tool opens cannot take their place. Unbuffered, it writes
-    // them one character at a time, and a console draws each on its own:
-    // with a buffer, each text goes out whole when it is flushed.
-    static char out[BUFSIZ], err[BUFSIZ];
-    (void)std::setvbuf(stdout, out, _IOFBF, sizeof out);
-    (void)std::setvbuf(stderr, err, _IOFBF, sizeof err);
+    // for them. The C runtime keeps descriptors 0 to 2 for the console
+    // streams, so a file the tool opens cannot take their place.
     // Ctrl-C, Ctrl-Break and closing the console reach the handler, which
     // may cancel what the main thread waits in.
     (void)DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
@@ -374,55 +445,6 @@ void end_as_interrupted()
 std::uint64_t monotonic_ms()
 {
     return GetTickCount64();
-}
-
-Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
-{
-    // Through the C runtime, whose text mode gives each line end its CR;
-    // the handler cancels it where it waits, as it cancels write_once.
-    const int fd = sys::descriptor(stream);
-    HANDLE handle = handle_of(fd);
-    write_bears = bearable(patience);
-    InterlockedIncrement(&writes);
-    const bool patient = !out_of_patience(handle, patience);
-    bool all = false;
-    if (patient) {
-        all = std::fwrite(text, 1, size, stream) == size;
-        all = std::fflush(stream) == 0 && all;
-    }
-    InterlockedIncrement(&writes);
-    if (all)
-        return Written::all;
-    if (!patient)
-        return text_at_once(fd, handle, text, size);
-    return events > bearable(patience) ? Written::gave_up : Written::failed;
-}
-
-Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
-{
-    DWORD mode;
-    HANDLE console = handle_of(stream);
-    const bool on_console = GetConsoleMode(console, &mode) != 0;
-    // A command line holds at most 32767 UTF-16 units, each at most three
-    // bytes in the code page, so any name fits with its message.
-    constexpr int MaxText = 3 * 32768 + 256;
-    static char text[MaxText];
-    static wchar_t wide[MaxText];
-    static char shown[sys::MaxNameSize + 1];
-    const int size = std::snprintf(text, sizeof text, "%s%s%s", before,
-                                   on_console ? sys::show_on_console(name, shown) : name, after);
-    if (size < 0)
-        return Written::failed;
-    if (!on_console)
-        return write_text(stream, text, static_cast<std::size_t>(size), Patience::second_interrupt);
-    // The arguments come in the process's code page: UTF-8 where the
-    // manifest takes effect, the legacy ANSI page on older Windows.
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MaxText);
-    std::fflush(stream);
-    DWORD written = 0;
-    if (units <= 1 || !WriteConsoleW(console, wide, static_cast<DWORD>(units - 1), &written, nullptr))
-        return Written::failed;
-    return Written::all;
 }
 
 // --- the run's files

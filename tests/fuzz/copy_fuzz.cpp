@@ -66,14 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::FILE *out = dest.open();
     std::FILE *steps = progress.open();
     CHECK(in && out && steps);
-    recslice::spinner.step = 0;
-    recslice::CopyReport report;
+    recslice_test::ClosedCopy report;
     {
         const SizeCap capped(cap);
         CHECK(capped.ok);
         report = recslice_test::copy_closed(in, out, NumBytes, HeaderSize, steps);
     }
-    recslice::spin_to(stderr);
     std::fclose(steps);
     const Ending ending = report.ending;
     const std::string unf = dest.taken(), &messages = progress.taken();
@@ -106,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The reader agrees.
     Source back(unf, false, 1, false);
     Sink read_back;
-    const recslice::UnfReport read = recslice_test::read_closed(back.open(), read_back.open());
+    const recslice_test::ClosedCheck read = recslice_test::read_closed(back.open(), read_back.open());
     CHECK(read.records == frames);
     CHECK(read_back.taken() == payloads);
     if (marked) {

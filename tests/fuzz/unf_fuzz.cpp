@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint64_t cap = data[4] == 0 ? data[3] * 13u : data[3] * owed / 255;
 
     Sink out;
-    UnfReport got;
+    recslice_test::ClosedCheck got;
     {
         std::FILE *in = source.open();
         std::FILE *to = out.open();

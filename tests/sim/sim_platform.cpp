@@ -133,24 +133,24 @@ int sys::descriptor(std::FILE *stream)
     return sim::streams.count(stream) ? sim::streams.at(stream)->fd : -1;
 }
 
-std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool wait, std::uint64_t wait_ms)
+IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint64_t wait_ms)
 {
     File &f = sim::file_of(stream);
     if (world->first_failure >= 0)
         ++world->reads_after_failure;
     sim::maybe_interrupt("interrupt before a read");
-    if (wait) {
+    if (wait_ms != 0) {
         // The wait ends with bytes, an interrupt, or its time limit.
         const bool timed = wait_ms != Forever;
         const int ended =
             choose(1 + sim::may_interrupt() + timed, "the wait for input ends with bytes, an interrupt, the time");
         if (ended == 1 && sim::may_interrupt()) {
             sim::land_interrupt();
-            return ReadInterrupted;
+            return {Io::interrupted, 0};
         }
         if (ended != 0) {
             world->clock += wait_ms;
-            return ReadTimedOut;
+            return {Io::timed_out, 0};
         }
     }
     const std::size_t left = f.bytes.size() - f.taken;
@@ -172,25 +172,25 @@ std::int64_t read_some(std::FILE *stream, void *buffer, std::size_t size, bool w
         std::memcpy(buffer, f.bytes.data() + f.taken, n);
         f.taken += n;
         sim::land_interrupt();
-        return static_cast<std::int64_t>(n);
+        return {Io::done, n};
     case 0:
         std::memcpy(buffer, f.bytes.data() + f.taken, n);
         f.taken += n;
-        return static_cast<std::int64_t>(n);
+        return {n > 0 ? Io::done : Io::end, n};
     case 1:
         std::memcpy(buffer, f.bytes.data() + f.taken, 1);
         f.taken += 1;
-        return 1;
+        return {Io::done, 1};
     case 2:
         world->read_failed = true;
-        return ReadFailed;
+        return {Io::failed, 0};
     default:
         sim::land_interrupt();
-        return ReadInterrupted;
+        return {Io::interrupted, 0};
     }
 }
 
-std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
+IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patience patience)
 {
     File &f = sim::file_of(fd);
     struct Watch {
@@ -206,17 +206,17 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
     for (std::size_t i = 0; i < count; ++i)
         bytes.append(static_cast<const char *>(pieces[i].data), pieces[i].size);
     if (f.kind == Kind::closed)
-        return static_cast<std::int64_t>(bytes.size());
+        return {Io::done, bytes.size()};
     if (f.kind == Kind::full) {
         sim::failed(f);
-        return sys::WriteFailed;
+        return {Io::failed, 0};
     }
     sim::maybe_interrupt("interrupt before a write");
     // A pipe that fills takes what fits, then stalls.
     if (f.kind == Kind::fills && f.bytes.size() < sim::FillSize) {
         const std::size_t fit = std::min(bytes.size(), sim::FillSize - f.bytes.size());
         sim::put(f, bytes.substr(0, fit));
-        return static_cast<std::int64_t>(fit);
+        return {Io::done, fit};
     }
     const bool stalled = f.kind == Kind::stalled || f.kind == Kind::fills;
     const bool waits = f.kind == Kind::pipe || stalled || f.kind == Kind::console;
@@ -224,9 +224,9 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
         // Once patience has run out, only what the file takes at once goes.
         if (world->interrupts > sim::bearable(patience)) {
             if (stalled || (waits && choose(2, "after patience, the write takes all or nothing") == 1))
-                return sys::WriteGaveUp;
+                return {Io::interrupted, 0};
             sim::put(f, bytes);
-            return static_cast<std::int64_t>(bytes.size());
+            return {Io::done, bytes.size()};
         }
         if (stalled) {
             // Nobody reads: only interrupts end the wait.
@@ -256,21 +256,21 @@ std::int64_t sys::write_once(int fd, const Piece *pieces, std::size_t count, Pat
         switch (options[choose(n, "a write takes all, one byte, fails, fails after part, waits")]) {
         case 0:
             sim::put(f, bytes);
-            return static_cast<std::int64_t>(bytes.size());
+            return {Io::done, bytes.size()};
         case 1:
             sim::put(f, bytes.substr(0, 1));
-            return 1;
+            return {Io::done, 1};
         case 2:
             sim::failed(f);
-            return sys::WriteFailed;
+            return {Io::failed, 0};
         case 3:
             sim::put(f, bytes.substr(0, 1));
             sim::failed(f);
-            return sys::WriteFailed;
+            return {Io::failed, 0};
         default:
             sim::land_interrupt();
             if (world->interrupts > sim::bearable(patience))
-                return sys::WriteGaveUp;
+                return {Io::interrupted, 0};
             break;
         }
     }
@@ -546,20 +546,6 @@ void end_as_interrupted()
 std::uint64_t monotonic_ms()
 {
     return world->clock += 10;
-}
-
-Written write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)
-{
-    Piece piece = {text, size};
-    return write_pieces(stream, &piece, 1, patience);
-}
-
-Written write_named(std::FILE *stream, const char *before, const char *name, const char *after)
-{
-    static char shown[sys::MaxNameSize + 1];
-    const char *const text = is_console(stream) ? sys::show_on_console(name, shown) : name;
-    Piece pieces[] = {{before, std::strlen(before)}, {text, std::strlen(text)}, {after, std::strlen(after)}};
-    return write_pieces(stream, pieces, 3);
 }
 
 } // namespace recslice

@@ -120,7 +120,6 @@ std::string run(const Scenario &s, sim::Schedule &schedule)
     }
     w.max_interrupts = s.interrupts;
     sim::world = &w;
-    recslice::spinner = {nullptr, recslice::SpinMode::every_step, 0, false, 0, 0, {}};
 
     std::FILE *const saved[] = {stdin, stdout, stderr};
     stdin = sim::stream_for(w.in);
@@ -148,7 +147,6 @@ std::string run(const Scenario &s, sim::Schedule &schedule)
     stdout = saved[1];
     stderr = saved[2];
     sim::close_streams();
-    recslice::spinner = {nullptr, recslice::SpinMode::every_step, 0, false, 0, 0, {}};
     last_files = "  ended: " +
                  std::string(outcome.end == sim::Outcome::End::died    ? "died of signal "
                              : outcome.end == sim::Outcome::End::waits ? "waits for ever "
@@ -298,7 +296,7 @@ Scenario random_scenario(std::mt19937 &random, const std::vector<Scenario> &base
     Scenario s = base[random() % base.size()];
     s.deviations = 1 << 20;
     if (!s.unfcheck) {
-        s.NumBytes = 1 + static_cast<int>(random() % recslice::WholeRecordBound);
+        s.NumBytes = 1 + static_cast<int>(random() % recslice::LongestRecsliceRecord);
         s.HeaderSize = static_cast<int>(random() % 4);
         s.source = bytes(random() % 160);
         return s;

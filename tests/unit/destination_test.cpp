@@ -25,7 +25,7 @@ bool put(recslice::Destination &dest, const std::string &text)
 {
     recslice::Piece piece = {text.data(), text.size()};
     return recslice::empty_destination(dest) &&
-           recslice::write_pieces(dest.stream, &piece, 1) == recslice::Written::all;
+           recslice::write_pieces(dest.stream, &piece, 1, recslice::Patience::second_interrupt) == recslice::Io::done;
 }
 
 // The null device by either system's name.

@@ -45,7 +45,6 @@ Ending convert_capped(const std::string &source, int NumBytes, const std::string
     const SizeCap capped(cap);
     EXPECT_TRUE(capped.ok);
     const Ending ending = copy_closed(in, out, NumBytes, 0, steps).ending;
-    spin_to(stderr);
     std::fclose(steps);
     return ending;
 }
@@ -172,7 +171,6 @@ TEST(FailingDestination, RecsliceKeepsTheWholeFramesWhereverAWriteStops)
             const SizeCap capped(cap);
             ending = copy_closed(std::fopen(src.c_str(), "rb"), std::fopen(dest.c_str(), "wb"), 7, 3, steps).ending;
         }
-        spin_to(stderr);
         std::fclose(steps);
         if (cap == shape.output.size()) {
             EXPECT_EQ(ending, Ending::completed);
@@ -234,7 +232,7 @@ TEST(FailingDestination, NothingIsWrittenAfterAFailedWrite)
     OutputQueue queue;
     recslice::Destination to;
     to.stream = out;
-    queue.start(&to, ledger);
+    queue.start(&to, ledger, recslice::Patience::second_interrupt);
     const std::string first(100, 'a'), second(10, 'b');
     {
         const SizeCap capped(50);
@@ -244,7 +242,7 @@ TEST(FailingDestination, NothingIsWrittenAfterAFailedWrite)
     }
     EXPECT_TRUE(queue.hold(second.data(), second.size()));
     EXPECT_FALSE(queue.write_held());
-    EXPECT_EQ(queue.fault(), Written::failed);
+    EXPECT_EQ(queue.fault(), recslice::Io::failed);
     std::fclose(out);
     EXPECT_EQ(read_file(dest), first.substr(0, 50));
 }
@@ -303,7 +301,8 @@ TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
     for (const std::string &unf : files) {
         const std::string whole_path = temp_path("whole.unf"), whole_dest = temp_path("whole.out");
         write_file(whole_path, unf);
-        const UnfReport want = read_closed(std::fopen(whole_path.c_str(), "rb"), std::fopen(whole_dest.c_str(), "wb"));
+        const ClosedCheck want =
+            read_closed(std::fopen(whole_path.c_str(), "rb"), std::fopen(whole_dest.c_str(), "wb"));
         for (std::size_t split = 1; split < unf.size(); ++split) {
             const std::string dest = temp_path("split.out");
             // The reader's block holds what an earlier read left in it:
@@ -312,7 +311,7 @@ TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
             write_file(temp_path("poison.unf"), "90," + std::string(90, 'X') + "\r\n\x1a");
             (void)read_closed(std::fopen(temp_path("poison.unf").c_str(), "rb"), nullptr);
             SplitFeed feed(unf, split);
-            const UnfReport got = read_closed(feed.source(), std::fopen(dest.c_str(), "wb"));
+            const ClosedCheck got = read_closed(feed.source(), std::fopen(dest.c_str(), "wb"));
             const std::string where = "split at " + std::to_string(split) + " of " + std::to_string(unf.size());
             EXPECT_EQ(got.ending, want.ending) << where;
             EXPECT_EQ(got.offset, want.offset) << where;
@@ -336,7 +335,7 @@ TEST(SplitPipe, UnfcheckKeepsALongFrameWholeWhereverAReadEnds)
         for (std::size_t split = around - 6; split <= around + 6; ++split) {
             const std::string dest = temp_path("split.out");
             SplitFeed feed(unf, split);
-            const UnfReport got = read_closed(feed.source(), std::fopen(dest.c_str(), "wb"));
+            const ClosedCheck got = read_closed(feed.source(), std::fopen(dest.c_str(), "wb"));
             EXPECT_EQ(got.ending, Ending::completed) << "split at " << split;
             EXPECT_EQ(got.records, 3u) << "split at " << split;
             EXPECT_TRUE(read_file(dest) == "a" + big + "xyz") << "split at " << split;
@@ -355,8 +354,7 @@ TEST(SplitPipe, RecsliceConvertsTheSameWhereverAReadEnds)
             const std::string dest = temp_path("dest");
             std::FILE *steps = std::fopen("/dev/null", "wb");
             SplitFeed feed(bytes, split);
-            const CopyReport report = copy_closed(feed.source(), std::fopen(dest.c_str(), "wb"), 4, 5, steps);
-            spin_to(stderr);
+            const ClosedCopy report = copy_closed(feed.source(), std::fopen(dest.c_str(), "wb"), 4, 5, steps);
             std::fclose(steps);
             EXPECT_EQ(report.ending, size % 4 == 1 ? Ending::completed : Ending::broken) << "split at " << split;
             EXPECT_FALSE(report.in_header) << "split at " << split;
@@ -424,10 +422,9 @@ TEST(ShortWrites, GoOnWhereTheLastOneStopped)
     alarms = 0;
     setitimer(ITIMER_REAL, &every, nullptr);
     std::FILE *steps = std::fopen("/dev/null", "wb");
-    const CopyReport report = copy_closed(std::fopen(src.c_str(), "rb"), fdopen(ends[1], "wb"), 4096, 0, steps);
+    const ClosedCopy report = copy_closed(std::fopen(src.c_str(), "rb"), fdopen(ends[1], "wb"), 4096, 0, steps);
     setitimer(ITIMER_REAL, &off, nullptr);
     reader.join();
-    spin_to(stderr);
     std::fclose(steps);
     sigaction(SIGALRM, &before, nullptr);
 

@@ -44,10 +44,7 @@ Outcome convert(const std::string &source, int NumBytes, int HeaderSize, const s
         ADD_FAILURE() << "cannot open the test's files";
         return {Ending::completed, false, 0, "<not run>", ""};
     }
-    // Each case starts the mark from its first glyph, as a fresh process does.
-    recslice::spinner.step = 0;
-    const recslice::CopyReport report = copy_closed(in, to, NumBytes, HeaderSize, steps);
-    recslice::spin_to(stderr);
+    const ClosedCopy report = copy_closed(in, to, NumBytes, HeaderSize, steps);
     std::fclose(steps);
     return {report.ending, report.in_header, report.records, dest_path.empty() ? read_file(dst) : "",
             read_file(progress)};

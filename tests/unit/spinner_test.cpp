@@ -21,18 +21,18 @@ namespace {
 // An hour into the clock, in milliseconds.
 const SpinTime T0 = 3600 * 1000;
 
-// Runs steps against a console that is a file, from the first glyph and
-// one interval before T0, and returns what reached it.
+// Runs steps on a spinner over a console that is a file, from one
+// interval before T0, and returns what reached it.
 template <typename Steps>
 std::string drawn(SpinMode mode, Steps steps, SpinTime start = T0 - SpinInterval)
 {
     const std::string path = temp_path("console");
     std::FILE *console = std::fopen(path.c_str(), "wb");
     EXPECT_NE(console, nullptr);
-    spinner.step = 0;
-    spin_to(console, mode, start);
-    steps();
-    spin_to(stderr);
+    {
+        Spinner spinner(console, mode, start);
+        steps(spinner);
+    }
     std::fclose(console);
     return read_file(path);
 }
@@ -40,11 +40,11 @@ std::string drawn(SpinMode mode, Steps steps, SpinTime start = T0 - SpinInterval
 TEST(Spinner, EveryStepWritesEveryPairInOrder)
 {
     EXPECT_EQ(drawn(SpinMode::every_step,
-                    [] {
-                        spin_progress(3);
-                        spin_pace(T0);
-                        spin_progress(2);
-                        spin_flush();
+                    [](Spinner &spinner) {
+                        spinner.step(3);
+                        spinner.pace(T0);
+                        spinner.step(2);
+                        spinner.flush();
                     }),
               "-\b\\\b|\b/\b-\b");
 }
@@ -52,14 +52,14 @@ TEST(Spinner, EveryStepWritesEveryPairInOrder)
 TEST(Spinner, OnAClockDrawsTheLatestGlyphAtMostOncePerInterval)
 {
     EXPECT_EQ(drawn(SpinMode::on_clock,
-                    [] {
-                        spin_progress(5); // records 1..5: the fifth shows -
-                        spin_pace(T0);
-                        spin_progress(1000); // too soon to draw again
-                        spin_pace(T0 + 10);
-                        spin_progress(1); // record 1006 shows the second glyph
-                        spin_pace(T0 + SpinInterval);
-                        spin_pace(T0 + 10 * SpinInterval); // nothing new to draw
+                    [](Spinner &spinner) {
+                        spinner.step(5); // records 1..5: the fifth shows -
+                        spinner.pace(T0);
+                        spinner.step(1000); // too soon to draw again
+                        spinner.pace(T0 + 10);
+                        spinner.step(1); // record 1006 shows the second glyph
+                        spinner.pace(T0 + SpinInterval);
+                        spinner.pace(T0 + 10 * SpinInterval); // nothing new to draw
                     }),
               "-\b\\\b");
 }
@@ -67,15 +67,15 @@ TEST(Spinner, OnAClockDrawsTheLatestGlyphAtMostOncePerInterval)
 TEST(Spinner, OnAClockAMessageShowsTheLatestGlyphAtOnce)
 {
     EXPECT_EQ(drawn(SpinMode::on_clock,
-                    [] {
-                        spin_progress(1);
-                        spin_pace(T0);
-                        spin_progress(2); // a burst, then a message comes
-                        spin_flush();
-                        spin_flush(); // nothing more to draw
-                        spin_progress(1);
-                        spin_pace(T0 + 1); // not due, but the summary comes next
-                        spin_flush();
+                    [](Spinner &spinner) {
+                        spinner.step(1);
+                        spinner.pace(T0);
+                        spinner.step(2); // a burst, then a message comes
+                        spinner.flush();
+                        spinner.flush(); // nothing more to draw
+                        spinner.step(1);
+                        spinner.pace(T0 + 1); // not due, but the summary comes next
+                        spinner.flush();
                     }),
               "-\b|\b/\b");
 }
@@ -86,36 +86,32 @@ TEST(Spinner, OnAClockAMessageShowsTheLatestGlyphAtOnce)
 TEST(Spinner, BeforeAWaitKeepsThePace)
 {
     std::uint64_t first = 0, second = 0;
-    bool owed = false;
     // Drawn a moment ago: the glyph is owed until the end, which draws it.
     EXPECT_EQ(drawn(
                   SpinMode::on_clock,
-                  [&] {
-                      spin_progress(1);
-                      first = spin_before_wait();
-                      owed = spinner.undrawn;
+                  [&](Spinner &spinner) {
+                      spinner.step(1);
+                      first = spinner.before_wait();
+                      spinner.flush();
                   },
                   monotonic_ms()),
               "-\b");
-    EXPECT_TRUE(owed);
     EXPECT_GT(first, 0u);
     EXPECT_LE(first, SpinInterval);
     // Due: drawn before the wait, and nothing more is owed.
     EXPECT_EQ(drawn(
                   SpinMode::on_clock,
-                  [&] {
-                      spin_progress(2);
-                      second = spin_before_wait();
-                      owed = spinner.undrawn;
+                  [&](Spinner &spinner) {
+                      spinner.step(2);
+                      second = spinner.before_wait();
                   },
                   monotonic_ms() - SpinInterval),
               "\\\b");
-    EXPECT_FALSE(owed);
     EXPECT_EQ(second, Forever);
     EXPECT_EQ(drawn(SpinMode::every_step,
-                    [&] {
-                        spin_progress(2);
-                        second = spin_before_wait();
+                    [&](Spinner &spinner) {
+                        spinner.step(2);
+                        second = spinner.before_wait();
                     }),
               "-\b\\\b");
     EXPECT_EQ(second, Forever);
@@ -125,12 +121,12 @@ TEST(Spinner, ARunShorterThanAnIntervalDrawsOnlyItsLastGlyph)
 {
     EXPECT_EQ(drawn(
                   SpinMode::on_clock,
-                  [] {
-                      spin_progress(131072);
-                      spin_pace(T0 + 2);
-                      spin_progress(3);
-                      spin_pace(T0 + 4);
-                      spin_flush(); // the summary comes next
+                  [](Spinner &spinner) {
+                      spinner.step(131072);
+                      spinner.pace(T0 + 2);
+                      spinner.step(3);
+                      spinner.pace(T0 + 4);
+                      spinner.flush(); // the summary comes next
                   },
                   T0),
               "|\b");
@@ -140,9 +136,9 @@ TEST(Spinner, NoRecordsDrawNothing)
 {
     for (SpinMode mode : {SpinMode::every_step, SpinMode::on_clock})
         EXPECT_EQ(drawn(mode,
-                        [] {
-                            spin_pace(T0);
-                            spin_flush();
+                        [](Spinner &spinner) {
+                            spinner.pace(T0);
+                            spinner.flush();
                         }),
                   "");
 }
@@ -151,9 +147,9 @@ TEST(Spinner, NoRecordsDrawNothing)
 TEST(Spinner, BatchesKeepTheCycle)
 {
     EXPECT_EQ(drawn(SpinMode::on_clock,
-                    [] {
-                        spin_progress(4 * 1000003 + 3);
-                        spin_flush();
+                    [](Spinner &spinner) {
+                        spinner.step(4 * 1000003 + 3);
+                        spinner.flush();
                     }),
               "|\b");
 }

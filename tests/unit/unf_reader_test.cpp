@@ -19,7 +19,7 @@ using namespace std::string_literals;
 namespace {
 
 struct Read {
-    UnfReport report;
+    ClosedCheck report;
     std::string extracted;
 };
 
@@ -100,9 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndsAfterCr", "3,abc\r\n3,def\r", broken, 13, Expected::lf, "abc", 1},
         // A length that begins with the last one's digits is no repeat of it,
         // even where CR LF lies where the repeat's would.
-        Case{"LengthBeginsWithTheLastOnes", "3,abc\r\n31,0123456789abcdefghijklmnopqrstu\r\n\x1a", whole, 0, {},
-             "abc0123456789abcdefghijklmnopqrstu", 2},
-        Case{"LongerLengthWhereARepeatWouldEnd", "3,abc\r\n31,ab\r\n\x1a", broken, 15, Expected::record_bytes, "abc", 1},
+        Case{"LengthBeginsWithTheLastOnes",
+             "3,abc\r\n31,0123456789abcdefghijklmnopqrstu\r\n\x1a",
+             whole,
+             0,
+             {},
+             "abc0123456789abcdefghijklmnopqrstu",
+             2},
+        Case{"LongerLengthWhereARepeatWouldEnd", "3,abc\r\n31,ab\r\n\x1a", broken, 15, Expected::record_bytes, "abc",
+             1},
         Case{"ShorterLengthWhereARepeatWouldEnd", "13,abcdefghijklm\r\n1,abcdefghijklmn\r\n\x1a", broken, 21,
              Expected::cr_lf, "abcdefghijklm", 1},
         Case{"LfAlone", "3,abc\n\x1a", broken, 5, Expected::cr_lf, "", 0},
@@ -221,7 +227,7 @@ TEST(Reader, WithoutDestinationOnlyChecks)
     write_file(in, "3,abc\r\n\x1a");
     std::FILE *source = std::fopen(in.c_str(), "rb");
     ASSERT_NE(source, nullptr);
-    const UnfReport report = read_closed(source, nullptr);
+    const ClosedCheck report = read_closed(source, nullptr);
     EXPECT_EQ(report.ending, Ending::completed);
     EXPECT_EQ(report.records, 1u);
 }

@@ -1,0 +1,59 @@
+#ifndef RECSLICE_ENDING_H
+#define RECSLICE_ENDING_H
+
+// How a run ended, decided in one place from what its steps record. The
+// steps only note what happened; how_it_ended weighs it.
+
+#include "platform/platform.h"
+
+namespace recslice {
+
+// How a run ended.
+enum class Ending {
+    completed,    // every record written, the destination synced and closed
+    broken,       // the source ended, or broke the format, where it may not
+    read_failed,  // the source could not be read
+    write_failed, // the destination could not be written, synced or closed
+    cut_failed,   // ... and holds part of a record it could not be cut back from
+    interrupted,  // an interrupt came, or a write gave up because of them
+    unopenable,   // the destination could not be emptied for the first write
+};
+
+// Why the reading stopped.
+enum class Reading {
+    to_the_end,  // the source ended where a record did
+    broken,      // the source ended, or broke the format, where it may not
+    failed,      // a read failed
+    interrupted, // an interrupt stopped a read, or came before the next
+    stopped,     // a write failed or gave up, and no more was read
+};
+
+// What a run's steps record.
+struct RunFacts {
+    Reading reading = Reading::to_the_end;
+    // How the first write, sync or emptying of the destination that failed
+    // failed (interrupted: once an interrupt had come); done where none did.
+    Io write = Io::done;
+    // The destination could not be emptied for the first write.
+    bool unopenable = false;
+    // The cut back to the destination's last whole record: done where it
+    // holds whole records only (the run completed, or there is no
+    // destination); else failed (interrupted: once an interrupt had come).
+    Io cut = Io::done;
+    // The destination's close worked (or there is none).
+    bool closed = true;
+    // An interrupt came before the destination was closed.
+    bool interrupted = false;
+};
+
+// How the run ended. An interrupt that came before the close ends it as
+// the interrupt, whatever the source did; only a write or a cut back that
+// failed before the interrupt came, or a destination that could not be
+// emptied, is how it ended instead. A failed write is how it ended
+// whatever the source did; the source's end counts only where every write
+// worked.
+Ending how_it_ended(const RunFacts &facts);
+
+} // namespace recslice
+
+#endif
