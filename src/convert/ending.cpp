@@ -5,8 +5,8 @@ namespace recslice {
 Ending how_it_ended(const RunFacts &facts)
 {
     // A file that could not be emptied holds what it held before the run.
-    if (facts.unopenable)
-        return facts.write == Io::interrupted ? Ending::interrupted : Ending::unopenable;
+    if (facts.not_emptied)
+        return facts.write == Io::interrupted ? Ending::interrupted : Ending::not_emptied;
     if (facts.write == Io::failed)
         return facts.cut == Io::done ? Ending::write_failed : Ending::cut_failed;
     if (facts.cut == Io::failed)
@@ -24,7 +24,7 @@ Ending how_it_ended(const RunFacts &facts)
     case Reading::failed:
         return Ending::read_failed;
     case Reading::interrupted:
-    case Reading::stopped:
+    case Reading::stopped_by_write:
         break;
     }
     // A reading stopped by a write means the write failed or gave up.

@@ -16,16 +16,16 @@ enum class Ending {
     write_failed, // the destination could not be written, synced or closed
     cut_failed,   // ... and holds part of a record it could not be cut back from
     interrupted,  // an interrupt came, or a write gave up because of them
-    unopenable,   // the destination could not be emptied for the first write
+    not_emptied,  // the destination could not be emptied for the first write
 };
 
 // Why the reading stopped.
 enum class Reading {
-    to_the_end,  // the source ended where a record did
-    broken,      // the source ended, or broke the format, where it may not
-    failed,      // a read failed
-    interrupted, // an interrupt stopped a read, or came before the next
-    stopped,     // a write failed or gave up, and no more was read
+    to_the_end,       // the source ended where a record did
+    broken,           // the source ended, or broke the format, where it may not
+    failed,           // a read failed
+    interrupted,      // an interrupt stopped a read, or came before the next
+    stopped_by_write, // a write failed or gave up, and no more was read
 };
 
 // What a run's steps record.
@@ -35,7 +35,7 @@ struct RunFacts {
     // failed (interrupted: once an interrupt had come); done where none did.
     Io write = Io::done;
     // The destination could not be emptied for the first write.
-    bool unopenable = false;
+    bool not_emptied = false;
     // The cut back to the destination's last whole record: done where it
     // holds whole records only (the run completed, or there is no
     // destination); else failed (interrupted: once an interrupt had come).

@@ -7,8 +7,8 @@ void OutputQueue::start(Destination *dest, RecordLedger &ledger, Patience patien
     dest_ = dest;
     ledger_ = &ledger;
     patience_ = patience;
-    began_ = unopenable_ = floor_known_ = false;
-    start_ = floor_ = attempted_ = 0;
+    touched_ = not_emptied_ = size_before_known_ = false;
+    start_ = size_before_ = attempted_ = 0;
     piece_count_ = packed_size_ = 0;
     held_to_ = written_to_ = 0;
     fault_ = Io::done;
@@ -17,20 +17,20 @@ void OutputQueue::start(Destination *dest, RecordLedger &ledger, Patience patien
 // Readies the destination for its first write: a file the run opened is
 // emptied, and what the file then holds, and where the output begins in
 // it, is noted for a cut back.
-bool OutputQueue::begin()
+bool OutputQueue::ready_first_write()
 {
-    began_ = true;
+    touched_ = true;
     const bool emptied = dest_->empty_first;
     if (!empty_destination(*dest_)) {
         // One that fails once an interrupt has come is the interrupt's doing.
-        unopenable_ = true;
+        not_emptied_ = true;
         fault_ = interrupted() ? Io::interrupted : Io::failed;
         return false;
     }
     start_ = write_offset(dest_->stream);
-    floor_known_ = emptied || file_size(dest_->stream, floor_) != FileSize::unknown;
+    size_before_known_ = emptied || file_size(dest_->stream, size_before_) != FileSize::unknown;
     if (emptied)
-        floor_ = 0;
+        size_before_ = 0;
     return true;
 }
 
@@ -46,7 +46,7 @@ bool OutputQueue::write_through(std::uint64_t end)
     }
     // The file is left as it was until the run has bytes for it.
     if (end > written_to_) {
-        if (!began_ && !begin())
+        if (!touched_ && !ready_first_write())
             return false;
         attempted_ = end > attempted_ ? end : attempted_;
         fault_ = write_pieces(dest_->stream, pieces_, n, patience_);
@@ -71,7 +71,7 @@ bool OutputQueue::write_held()
 bool OutputQueue::sync()
 {
     // A run that completes with nothing to write still empties the file.
-    if (!began_ && !begin())
+    if (!touched_ && !ready_first_write())
         return false;
     if (sync_destination(*dest_))
         return true;

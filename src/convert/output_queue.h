@@ -53,37 +53,38 @@ public:
     // done, or how the write that failed failed.
     Io fault() const { return fault_; }
     // Whether the destination could not be emptied before the first write.
-    bool unopenable() const { return unopenable_; }
-    std::FILE *dest() const { return dest_->stream; }
+    bool not_emptied() const { return not_emptied_; }
+    std::FILE *stream() const { return dest_->stream; }
 
-    // What was written, for a cut back: whether anything was (the file is
-    // untouched until then); where the run's output begins in the file;
-    // the file's size before the run wrote to it, past which the run never
-    // cuts (floor_known false where the system could not say); how far
-    // the output was written, and how far any write tried to reach, both
-    // counted from where it begins.
-    bool began() const { return began_; }
+    // What a cut back needs to know.
+    // Whether anything was written: the file is untouched until then.
+    bool touched() const { return touched_; }
+    // Where the run's output begins in the file.
     std::uint64_t start_offset() const { return start_; }
-    bool floor_known() const { return floor_known_; }
-    std::uint64_t floor() const { return floor_; }
+    // The file's size before the run wrote to it: the run never cuts below
+    // it. Not known where the system could not say.
+    bool size_before_known() const { return size_before_known_; }
+    std::uint64_t size_before() const { return size_before_; }
+    // How far the output was written, and how far any write tried to
+    // reach, counted from where it begins.
     std::uint64_t written() const { return written_to_; }
     std::uint64_t attempted() const { return attempted_; }
 
 private:
-    bool begin();
+    bool ready_first_write();
 
     // The pieces hold, in order, the output from written_to_ to held_to_, the
     // pack buffer's packed_size_ bytes among them; piece_count_ <= MaxPieces,
     // packed_size_ <= PackSize, written_to_ <= attempted_, written_to_ <= held_to_.
     // After a failed write fault_ says how it failed and nothing more is
-    // written. Nothing is written before began_.
+    // written. Nothing is written before touched_.
     Destination *dest_ = nullptr;
     RecordLedger *ledger_ = nullptr;
-    bool began_ = false;
-    bool unopenable_ = false;
+    bool touched_ = false;
+    bool not_emptied_ = false;
     std::uint64_t start_ = 0;
-    bool floor_known_ = false;
-    std::uint64_t floor_ = 0;
+    bool size_before_known_ = false;
+    std::uint64_t size_before_ = 0;
     std::uint64_t attempted_ = 0;
     Piece pieces_[MaxPieces] = {};
     std::size_t piece_count_ = 0;

@@ -22,6 +22,20 @@ protected:
     ~Progress() = default;
 };
 
+// What a check shows besides: how far it has read.
+class ReadProgress : public Progress {
+public:
+    // The check has read read bytes of its file by now, a time on the
+    // monotonic clock.
+    virtual void at(std::uint64_t read, std::uint64_t now) = 0;
+
+protected:
+    ReadProgress() = default;
+    ReadProgress(const ReadProgress &) = default;
+    ReadProgress &operator=(const ReadProgress &) = default;
+    ~ReadProgress() = default;
+};
+
 } // namespace recslice
 
 #endif

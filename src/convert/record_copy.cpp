@@ -13,7 +13,10 @@ CopyReport copy_records(Transfer &t, std::FILE *source, Destination *dest, std::
     // Every frame of the run shares its prefix, "<NumBytes>,".
     char prefix[PrefixMove] = {};
     const std::size_t record = static_cast<std::size_t>(NumBytes);
-    const Records frames = {nullptr, record, record, 0, prefix, put_prefix(prefix, record)};
+    Records frames;
+    frames.stride = frames.length = record;
+    frames.prefix = prefix;
+    frames.prefix_size = put_prefix(prefix, record);
 
     // The header may be far longer than the block: it is dropped as it
     // streams by.
@@ -24,12 +27,11 @@ CopyReport copy_records(Transfer &t, std::FILE *source, Destination *dest, std::
         const std::size_t dropped = skip < t.left() ? static_cast<std::size_t>(skip) : t.left();
         t.take(dropped);
         skip -= dropped;
-        Records whole = frames;
-        whole.first = t.next();
-        whole.count = t.left() / record;
-        framed = t.put_records(whole);
-        t.take(whole.count * record);
-        count += whole.count;
+        frames.first = t.next();
+        frames.count = t.left() / record;
+        framed = t.put_records(frames);
+        t.take(frames.count * record);
+        count += frames.count;
         // One step per record, the one being read included.
         const std::uint64_t steps = count + (t.left() > 0 ? 1 : 0);
         spinner.step(static_cast<std::size_t>(steps - shown));
@@ -42,7 +44,7 @@ CopyReport copy_records(Transfer &t, std::FILE *source, Destination *dest, std::
         how = Reading::broken;
     const RunFacts facts = t.finish(how, &UnfEndMark, 1);
     spinner.flush();
-    return {facts, skip > 0, count, t.whole_end()};
+    return {facts, skip > 0, count, t.dest_whole_end()};
 }
 
 } // namespace recslice

@@ -11,10 +11,10 @@
 namespace recslice {
 
 struct CopyReport {
-    RunFacts facts;          // all but the close: how_it_ended weighs them
-    bool in_header;          // the reading stopped inside the header
-    std::uint64_t records;   // written whole to the destination
-    std::uint64_t whole_end; // cut_failed: where the destination's whole frames end
+    RunFacts facts;               // all but the close: how_it_ended weighs them
+    bool in_header;               // the reading stopped inside the header
+    std::uint64_t records;        // written whole to the destination
+    std::uint64_t dest_whole_end; // cut_failed: where the destination's whole frames end
 };
 
 // Skips HeaderSize bytes of source, then writes each NumBytes-byte record

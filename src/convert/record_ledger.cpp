@@ -36,7 +36,7 @@ void RecordLedger::commit()
     group_count_ = 0;
 }
 
-std::uint64_t RecordLedger::whole_end_within(std::uint64_t size) const
+std::uint64_t RecordLedger::entered_end_within(std::uint64_t size) const
 {
     std::uint64_t end = committed_;
     for (std::size_t i = 0; i < group_count_; ++i) {

@@ -28,11 +28,11 @@ public:
     void commit();
 
     // Past the last whole record entered, from the start of the run's output.
-    std::uint64_t whole_end() const { return whole_; }
-    // Past the last whole record that ends at or before size; no further
-    // than the records known to be written where none entered since ends
-    // there.
-    std::uint64_t whole_end_within(std::uint64_t size) const;
+    std::uint64_t entered_end() const { return whole_; }
+    // The end of the last whole record that ends at or before size, or,
+    // where no record entered since the last commit ends by then, the end
+    // of those committed.
+    std::uint64_t entered_end_within(std::uint64_t size) const;
 
 private:
     // count whole records of length bytes each, one after another from start.

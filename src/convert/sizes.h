@@ -1,11 +1,10 @@
 #ifndef RECSLICE_SIZES_H
 #define RECSLICE_SIZES_H
 
-// The sizes the read-and-write core is made of, in one place. The
-// simulation's build (tests/sim) defines RECSLICE_SCALED_DOWN and shrinks
-// them, so that a few dozen bytes fill every buffer and walk every path a
-// full one takes; the tools are built with the second set. The assertions
-// below hold for both.
+// The sizes the read-and-write core is made of, in one place: the first
+// of each pair in the simulation's build, which shrinks them
+// (ScaledDown, platform.h), the second in the tools. The assertions below
+// hold for both.
 
 #include <cstddef>
 
@@ -14,44 +13,32 @@
 
 namespace recslice {
 
-#ifdef RECSLICE_SCALED_DOWN
-// A block of 21 bytes holds three short frames, more than a gather write
-// takes (MaxPieces, platform.h) and than the pack buffer holds of records.
-constexpr std::size_t WholeRecordBound = 16;
-// The simulation's records are no longer than that.
-constexpr std::size_t LongestRecsliceRecord = WholeRecordBound;
-constexpr std::size_t PackSize = 8;
-constexpr std::size_t MaxRecordGroups = 2;
-constexpr std::size_t PackedFrameLimit = 6;
-constexpr std::size_t PackedRecordLimit = 2;
-constexpr std::size_t SpinBufferSize = 8;
-#else
 // Records up to this long lie whole in the read block before any of their
 // bytes goes out, so a record that then breaks, or a run interrupted
 // part-way through one, leaves none of it even where the destination
 // cannot be cut back. Only longer records, which unfcheck may meet, stream
 // through the block. (Measured against 1 MiB: the same CPU time for
 // recslice, 2 to 7 percent less for unfcheck; doc/performance.md.)
-constexpr std::size_t WholeRecordBound = std::size_t{256} * 1024;
-constexpr std::size_t LongestRecsliceRecord = MaxRecordSize;
+constexpr std::size_t WholeRecordBound = ScaledDown ? 16 : std::size_t{256} * 1024;
+// recslice's longest record (the simulation asks for none longer).
+constexpr std::size_t LongestRecsliceRecord = ScaledDown ? WholeRecordBound : MaxRecordSize;
 // Short records are copied into a buffer of this size instead of being
 // written from where they were read.
-constexpr std::size_t PackSize = std::size_t{256} * 1024;
+constexpr std::size_t PackSize = ScaledDown ? 8 : std::size_t{256} * 1024;
 // How many groups of whole records of one length the ledger holds at most.
-constexpr std::size_t MaxRecordGroups = 256;
+constexpr std::size_t MaxRecordGroups = ScaledDown ? 2 : 256;
 // recslice's frames up to this size are packed: below it a copy costs less
 // than the three pieces of a gather write.
-constexpr std::size_t PackedFrameLimit = 256;
+constexpr std::size_t PackedFrameLimit = ScaledDown ? 6 : 256;
 // unfcheck's records up to this size are packed; longer ones are written
 // from where they were read.
-constexpr std::size_t PackedRecordLimit = 128;
+constexpr std::size_t PackedRecordLimit = ScaledDown ? 2 : 128;
 // The spinner's queue of glyph and backspace pairs.
-constexpr std::size_t SpinBufferSize = std::size_t{64} * 1024;
-#endif
+constexpr std::size_t SpinBufferSize = ScaledDown ? 8 : std::size_t{64} * 1024;
 
 // The source is read into a block that holds the longest frame of a record
 // of WholeRecordBound bytes: its prefix, the record and CR LF.
-constexpr std::size_t BlockSize = prefix_size(WholeRecordBound) + WholeRecordBound + sizeof UnfLineEnd;
+constexpr std::size_t BlockSize = frame_size(WholeRecordBound);
 
 // Short frames are packed with moves of a fixed size that may run past the
 // frame: a prefix is moved as PrefixMove bytes, a record of up to Slack
@@ -65,6 +52,10 @@ static_assert(prefix_size(LongestRecsliceRecord) <= PrefixMove, "recslice's long
 static_assert(PrefixMove <= Slack, "a prefix's move runs over into the slack only");
 static_assert(PackedFrameLimit <= PackSize && PackedRecordLimit <= PackSize, "a packed record fits the buffer");
 static_assert(MaxRecordGroups >= 1 && MaxPieces >= 1, "the ledger and a write take something");
+// The simulation's block (21 bytes) holds three short frames, more than a
+// write takes pieces and the pack buffer bytes: every buffer fills.
+static_assert(!ScaledDown || (BlockSize >= 3 * frame_size(1) && 3 > MaxPieces && 3 * frame_size(1) > PackSize),
+              "a short run fills every buffer of the scaled-down core");
 
 } // namespace recslice
 

@@ -27,8 +27,8 @@ namespace recslice {
 template <std::size_t Size>
 class SlackBuffer {
 public:
-    SlackBuffer() { fence(true); }
-    ~SlackBuffer() { fence(false); }
+    SlackBuffer() { fence(); }
+    ~SlackBuffer() { unfence(); }
     SlackBuffer(const SlackBuffer &) = delete;
     SlackBuffer &operator=(const SlackBuffer &) = delete;
 
@@ -38,16 +38,20 @@ public:
 private:
 #ifdef RECSLICE_FENCED
     static constexpr std::size_t Fence = 64;
-    void fence(bool on)
+    void fence()
     {
-        if (on)
-            ASAN_POISON_MEMORY_REGION(bytes_ + Size + Slack, Fence);
-        else
-            ASAN_UNPOISON_MEMORY_REGION(bytes_ + Size + Slack, Fence);
+        ASAN_POISON_MEMORY_REGION(bytes_ + Size + Slack, Fence);
+    }
+    void unfence()
+    {
+        ASAN_UNPOISON_MEMORY_REGION(bytes_ + Size + Slack, Fence);
     }
 #else
     static constexpr std::size_t Fence = 0;
-    void fence(bool)
+    void fence()
+    {
+    }
+    void unfence()
     {
     }
 #endif

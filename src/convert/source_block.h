@@ -28,17 +28,16 @@ public:
     // Where next()[at] lies in the source.
     std::uint64_t offset(std::size_t at) const { return base_ + taken_ + at; }
 
-    // The room for the next read: up to skip bytes and whole units of unit
-    // bytes past next() where that leaves any, else up to the end of the
-    // block; 0 where the block must first be compacted. unit 0: no unit.
+    // How many bytes the next read may ask for: up to skip bytes and then
+    // whole units past next() where that is more than none, else up to the
+    // end of the block (unit 0: no units). 0: compact first.
     std::size_t room(std::uint64_t skip, std::size_t unit) const;
     // Moves the bytes not yet taken to the front of the block. Whatever
     // points into the block must have been written first.
     void compact();
 
-    // Whether a read may wait for the source's writer (a pipe, a terminal,
-    // a socket), and whether one would wait now.
-    bool may_wait() const { return waits_; }
+    // Whether a read would wait now for the source's writer (a pipe, a
+    // terminal, a socket).
     bool would_wait() const;
     // Reads up to room bytes after those there, as read_some does.
     IoResult read(std::size_t room, std::uint64_t wait_ms);

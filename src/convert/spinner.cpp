@@ -8,9 +8,9 @@ namespace recslice {
 
 namespace {
 
-// Glyph and backspace pairs, over and over. Any number of steps, up to
-// SliceBytes' worth, starting at any glyph is a slice of it, so many steps
-// are queued with one copy.
+// Glyph and backspace pairs, repeated so that any run of steps up to
+// SliceBytes' worth, from any glyph, is one slice of it: many steps are
+// queued with one copy.
 constexpr std::size_t CycleBytes = SpinPairSize * SpinGlyphCount;
 constexpr std::size_t SliceBytes = 4096;
 static_assert(SliceBytes % CycleBytes == 0, "steps come in whole pairs");
@@ -28,7 +28,7 @@ struct Pairs {
 };
 constexpr Pairs pairs;
 
-// The glyph steps after the one at step.
+// The glyph that is steps on from glyph step.
 std::size_t glyph_after(std::size_t step, std::size_t steps)
 {
     return (step + steps % SpinGlyphCount) % SpinGlyphCount;
@@ -36,16 +36,15 @@ std::size_t glyph_after(std::size_t step, std::size_t steps)
 
 } // namespace
 
-Spinner::Spinner(std::FILE *console, SpinMode mode, SpinTime start) : console_(console), mode_(mode), drawn_at_(start)
+Spinner::Spinner(std::FILE *console, SpinMode mode, SpinTime start, Patience patience)
+    : console_(console), mode_(mode), patience_(patience), drawn_at_(start)
 {
 }
 
-// The mark waits on a slow console as any text does, but once an interrupt
-// has come the run is ending: it is not worth waiting for then.
 void Spinner::write_queued()
 {
     if (pending_ != 0)
-        (void)write_text(console_, queued_, pending_, Patience::first_interrupt);
+        (void)write_text(console_, queued_, pending_, patience_);
     pending_ = 0;
 }
 
@@ -53,7 +52,7 @@ void Spinner::write_queued()
 void Spinner::draw(SpinTime now)
 {
     const std::size_t latest = glyph_after(step_, SpinGlyphCount - 1);
-    (void)write_text(console_, pairs.bytes + SpinPairSize * latest, SpinPairSize, Patience::first_interrupt);
+    (void)write_text(console_, pairs.bytes + SpinPairSize * latest, SpinPairSize, patience_);
     undrawn_ = false;
     drawn_at_ = now;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "progress.h"
 #include "sizes.h"
 
@@ -34,9 +35,9 @@ class Spinner final : public Progress {
 public:
     // Draws on console as mode says, from start on: on a clock the first
     // draw comes no sooner than an interval after start, so that a run too
-    // short to see draws only its last glyph. Once an interrupt has come,
-    // the mark goes out only where the console takes it at once.
-    Spinner(std::FILE *console, SpinMode mode, SpinTime start);
+    // short to see draws only its last glyph. It waits on a slow console
+    // as patience says.
+    Spinner(std::FILE *console, SpinMode mode, SpinTime start, Patience patience);
 
     // Takes the next steps, one per record about to be read.
     void step(std::size_t steps);
@@ -60,6 +61,7 @@ private:
     // holds pending_ bytes of pairs (every_step), pending_ <= SpinBufferSize.
     std::FILE *console_;
     SpinMode mode_;
+    Patience patience_;
     std::size_t step_ = 0;
     bool undrawn_ = false;
     SpinTime drawn_at_;

@@ -13,7 +13,7 @@ void Transfer::start(std::FILE *source, Destination *dest, Progress *progress)
     output_.start(dest, ledger_, patience_);
     progress_ = progress;
     reading_ = Reading::to_the_end;
-    whole_end_ = 0;
+    dest_whole_end_ = 0;
 }
 
 bool Transfer::stop(Reading why)
@@ -24,7 +24,7 @@ bool Transfer::stop(Reading why)
 
 bool Transfer::stop_for_fault()
 {
-    return stop(Reading::stopped);
+    return stop(Reading::stopped_by_write);
 }
 
 bool Transfer::read_more(std::uint64_t skip, std::size_t unit)
@@ -52,7 +52,9 @@ bool Transfer::read_more(std::uint64_t skip, std::size_t unit)
     IoResult got = {Io::timed_out, 0};
     while (got.how == Io::timed_out) {
         // The progress may owe a step that it shows while the tool waits.
-        const std::uint64_t wait_ms = !wait ? 0 : progress_ ? progress_->before_wait() : Forever;
+        std::uint64_t wait_ms = 0;
+        if (wait)
+            wait_ms = progress_ ? progress_->before_wait() : Forever;
         // One that came while what was held went out ends the run here.
         if (interrupted())
             return stop(Reading::interrupted);
@@ -136,10 +138,12 @@ bool Transfer::hold_records(const Records &records)
 
 bool Transfer::put_part(const void *data, std::size_t size)
 {
-    return output_.hold(data, size) || stop_for_fault();
+    if (!output_.hold(data, size))
+        return stop_for_fault();
+    return true;
 }
 
-bool Transfer::end_parts(std::uint64_t length)
+bool Transfer::end_streamed_record(std::uint64_t length)
 {
     return !output_.active() || enter_whole(length, 1);
 }
@@ -175,27 +179,28 @@ bool Transfer::write_out(const void *trailer, std::size_t size)
 // the run's last whole record ends before them, what the run wrote past it
 // stays. False where the file holds part of a record after the cut (or
 // may: where its size cannot be read, the cut is made all the same);
-// whole_end_ then says where its whole records end.
+// dest_whole_end_ then says where its whole records end.
 bool Transfer::cut_back()
 {
-    if (!output_.began() || output_.unopenable())
+    if (!output_.touched() || output_.not_emptied())
         return true;
     std::uint64_t size = 0;
-    const FileSize sized = file_size(output_.dest(), size);
+    const FileSize sized = file_size(output_.stream(), size);
     if (sized == FileSize::not_regular)
         return true;
     const std::uint64_t start = output_.start_offset();
     // Where the whole records end: by the file's size where it can be
     // read and all past the start is the run's, else no further than what
     // is known to be written.
-    const bool known = sized == FileSize::regular && size >= start && output_.floor_known() && output_.floor() <= start;
-    whole_end_ = start + ledger_.whole_end_within(known ? size - start : output_.written());
-    const bool wrote_past = start + output_.attempted() > whole_end_;
-    if (!output_.floor_known())
+    const bool known =
+        sized == FileSize::regular && size >= start && output_.size_before_known() && output_.size_before() <= start;
+    dest_whole_end_ = start + ledger_.entered_end_within(known ? size - start : output_.written());
+    const bool wrote_past = start + output_.attempted() > dest_whole_end_;
+    if (!output_.size_before_known())
         return !wrote_past;
-    const std::uint64_t keep = output_.floor() > whole_end_ ? output_.floor() : whole_end_;
-    const bool cut = (known && size <= keep) || truncate_file(output_.dest(), keep);
-    return cut && !(keep > whole_end_ && wrote_past);
+    const std::uint64_t keep = output_.size_before() > dest_whole_end_ ? output_.size_before() : dest_whole_end_;
+    const bool cut = (known && size <= keep) || truncate_file(output_.stream(), keep);
+    return cut && !(keep > dest_whole_end_ && wrote_past);
 }
 
 RunFacts Transfer::finish(Reading how, const void *trailer, std::size_t size)
@@ -206,13 +211,13 @@ RunFacts Transfer::finish(Reading how, const void *trailer, std::size_t size)
     if (complete)
         complete = write_out(trailer, size);
     else if (output_.active() && output_.fault() == Io::done)
-        (void)output_.write_through(ledger_.whole_end());
+        (void)output_.write_through(ledger_.entered_end());
     // Only a run that completed before any interrupt came keeps all it
     // wrote; any other keeps its whole records.
     const bool whole = !output_.active() || (complete && !interrupted()) || cut_back();
     facts.cut = whole ? Io::done : interrupted() ? Io::interrupted : Io::failed;
     facts.write = output_.fault();
-    facts.unopenable = output_.active() && output_.unopenable();
+    facts.not_emptied = output_.active() && output_.not_emptied();
     return facts;
 }
 

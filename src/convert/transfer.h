@@ -26,22 +26,25 @@
 namespace recslice {
 
 // Whole records to go out: count records of length bytes, the first at
-// first and each stride bytes after the one before; framed as
-// "<length>,<record>\r\n" where prefix is given, else bare. prefix holds
-// PrefixMove bytes (sizes.h), the first prefix_size of them "<length>,",
-// and stays where it is until the run has ended.
+// first and each stride bytes after the one before, framed as
+// "<length>,<record>\r\n" where prefix is given, else bare.
 struct Records {
-    const unsigned char *first;
-    std::size_t stride;
-    std::size_t length;
-    std::size_t count;
-    const char *prefix;
-    std::size_t prefix_size;
+    // In the transfer's block, whose slack lets a record of up to Slack
+    // bytes be read as Slack bytes (sizes.h).
+    const unsigned char *first = nullptr;
+    std::size_t stride = 0;
+    std::size_t length = 0;
+    std::size_t count = 0;
+    // PrefixMove bytes, the first prefix_size of them "<length>,"; they
+    // stay where they are until the run has ended.
+    const char *prefix = nullptr;
+    std::size_t prefix_size = 0;
 };
 
 class Transfer {
 public:
-    // A transfer whose writes wait on a slow reader as patience says.
+    // A transfer whose writes wait on a slow reader as patience says. One
+    // serves run after run: start readies it afresh.
     explicit Transfer(Patience patience) : patience_(patience) {}
 
     // Starts a run from source to dest, which may be null: the records are
@@ -49,10 +52,10 @@ public:
     // wait for the source.
     void start(std::FILE *source, Destination *dest, Progress *progress);
 
-    // Reads more of the source after the bytes not yet taken, ending the
-    // read, where it can, skip bytes and then a whole number of units past
-    // next() (unit 0: anywhere). True where bytes came; false where the
-    // source ended or the run must stop, and reading() says which.
+    // Reads more into the block. Where it can, the read ends skip bytes
+    // and then a whole number of units past next(), so that records lie
+    // whole (unit 0: anywhere). False at the end of the source, or where
+    // the run must stop: reading() says which.
     bool read_more(std::uint64_t skip, std::size_t unit);
     Reading reading() const { return reading_; }
 
@@ -63,17 +66,15 @@ public:
     // Where next()[at] lies in the source.
     std::uint64_t offset(std::size_t at) const { return block_.offset(at); }
 
-    // Whether the records go anywhere, or are only read.
-    bool has_destination() const { return output_.active(); }
     // Writes whole records (soon: they are held until the block is needed
     // again, or the source would keep the tool waiting). False where a
     // write failed or gave up: the run stops.
     bool put_records(const Records &records);
-    // Writes part of a record too long to lie whole in the block; once its
-    // last part is put, end_parts says that they make one whole record of
-    // length bytes. False as for put_records.
+    // Writes part of a record too long to lie whole in the block; once the
+    // last part is put, end_streamed_record enters the parts as one whole
+    // record of length bytes. False as for put_records.
     bool put_part(const void *data, std::size_t size);
-    bool end_parts(std::uint64_t length);
+    bool end_streamed_record(std::uint64_t length);
 
     // Ends the run, its files still open, the reading having stopped as how
     // says. Where it was read to the end, the rest goes out, then trailer
@@ -81,11 +82,9 @@ public:
     // otherwise its whole records go out and it is cut back past them.
     // The facts it leaves lack only the close.
     RunFacts finish(Reading how, const void *trailer = nullptr, std::size_t size = 0);
-    // Where the destination's whole records end, counted from the start of
-    // the file, once finish found it holds part of a record (past them, or
-    // bytes it held before the run that the run wrote part of a record
-    // over).
-    std::uint64_t whole_end() const { return whole_end_; }
+    // Once finish found that the destination holds part of a record: the
+    // offset in it where its last whole record ends.
+    std::uint64_t dest_whole_end() const { return dest_whole_end_; }
 
 private:
     bool stop(Reading why);
@@ -102,7 +101,7 @@ private:
     OutputQueue output_;
     Progress *progress_ = nullptr;
     Reading reading_ = Reading::to_the_end;
-    std::uint64_t whole_end_ = 0;
+    std::uint64_t dest_whole_end_ = 0;
 };
 
 } // namespace recslice

@@ -31,6 +31,12 @@ constexpr std::size_t prefix_size(std::uint64_t length)
     return digits + 1;
 }
 
+// The size of a whole frame: its prefix, the record and CR LF.
+constexpr std::uint64_t frame_size(std::uint64_t length)
+{
+    return prefix_size(length) + length + sizeof UnfLineEnd;
+}
+
 // Room for the longest prefix put_prefix writes: the largest 64-bit
 // length and its comma.
 constexpr std::size_t MaxPrefixSize = prefix_size(UINT64_MAX);

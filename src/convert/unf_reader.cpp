@@ -1,3 +1,11 @@
+// The reader. The format (unf.h) is read in one place, take_byte, a byte
+// at a time. Two faster paths give the same answers: take_repeats takes
+// frames that repeat the last whole one's length, and after_comma takes a
+// record whose bytes lie in the block, its CR LF through take_byte.
+// at_the_end says what take_byte would have wanted where the file ends.
+// The fuzz target (tests/fuzz/unf_fuzz.cpp) holds the reader to a parser
+// of its own on every input.
+
 #include "unf_reader.h"
 
 #include <cstddef>
@@ -20,7 +28,7 @@ struct Parse {
     // whole in the block, are taken without looking at each byte.
     char prefix[MaxPrefixSize] = {};
     std::size_t prefix_size = 0;
-    std::size_t frame_size = 0; // 0 where such a frame would not fit a block
+    std::size_t frame_size = 0; // 0 where such a frame is larger than a block
     std::uint64_t prefix_length = 0;
 };
 
@@ -40,8 +48,8 @@ struct Block {
 // How far a block took the parse.
 enum class Took {
     every_byte,     // read more
-    to_frame_start, // a frame that a block can hold whole is left, from its
-                    // start, to be taken whole after the next read
+    to_frame_start, // stopped at the start of a frame a block can hold:
+                    // it is taken whole after the next read
     broke,          // the format breaks where the report says
     stopped,        // a write failed or gave up: the transfer says why
 };
@@ -54,10 +62,6 @@ bool is_digit(unsigned char c)
 // The format, one byte at a time: takes a byte in a state that looks at
 // single bytes, false, with what was expected, where the byte breaks it.
 // A length is collected in length, and left is set to it at its comma.
-// take_repeats takes the frames that repeat the last whole one's length
-// without looking at each byte, and must accept only what this does; the
-// fuzz target (tests/fuzz/unf_fuzz.cpp) holds the reader to a parser of
-// its own on every input.
 bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64_t &left, Expected &wrong)
 {
     switch (state) {
@@ -118,7 +122,7 @@ bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64
 // offset end of the file, go in the report.
 void tally(const Parse &parse, UnfReport &report, std::uint64_t count, std::uint64_t end)
 {
-    report.records_end = end;
+    report.source_whole_end = end;
     if (report.records == 0 || parse.length < report.shortest)
         report.shortest = parse.length;
     if (report.records == 0 || parse.length > report.longest)
@@ -135,8 +139,8 @@ void next_frame(Parse &parse)
         return;
     parse.prefix_size = put_prefix(parse.prefix, parse.length);
     parse.prefix_length = parse.length;
-    parse.frame_size =
-        parse.length <= BlockSize ? parse.prefix_size + static_cast<std::size_t>(parse.length) + sizeof UnfLineEnd : 0;
+    const std::uint64_t frame = frame_size(parse.length);
+    parse.frame_size = frame <= BlockSize ? static_cast<std::size_t>(frame) : 0;
 }
 
 // One record of the parse's length has been read to its CR LF, which ends
@@ -180,12 +184,11 @@ bool take_repeats(Block &b)
     const std::size_t count = count_repeats(b);
     if (count == 0)
         return true;
-    const Records records = {b.bytes + b.p + parse.prefix_size,
-                             parse.frame_size,
-                             static_cast<std::size_t>(parse.prefix_length),
-                             count,
-                             nullptr,
-                             0};
+    Records records;
+    records.first = b.bytes + b.p + parse.prefix_size;
+    records.stride = parse.frame_size;
+    records.length = static_cast<std::size_t>(parse.prefix_length);
+    records.count = count;
     if (!b.t.put_records(records))
         return false;
     parse.length = parse.prefix_length;
@@ -219,11 +222,15 @@ Took after_comma(Block &b, bool at_end)
     const std::uint64_t length = b.parse.length;
     if (length + sizeof UnfLineEnd <= b.end - b.p) {
         const std::size_t crlf = b.p + static_cast<std::size_t>(length);
-        if (b.bytes[crlf] != UnfLineEnd[0])
-            return break_at(b, crlf, Expected::cr_lf);
-        if (b.bytes[crlf + 1] != UnfLineEnd[1])
-            return break_at(b, crlf + 1, Expected::lf);
-        const Records record = {b.bytes + b.p, 0, static_cast<std::size_t>(length), 1, nullptr, 0};
+        State state = State::cr;
+        Expected wrong = Expected::cr_lf;
+        for (std::size_t i = 0; i < sizeof UnfLineEnd; ++i)
+            if (!take_byte(state, b.bytes[crlf + i], b.parse.length, b.parse.left, wrong))
+                return break_at(b, crlf + i, wrong);
+        Records record;
+        record.first = b.bytes + b.p;
+        record.length = static_cast<std::size_t>(length);
+        record.count = 1;
         if (!b.t.put_records(record))
             return Took::stopped;
         b.p = crlf + sizeof UnfLineEnd;
@@ -244,12 +251,13 @@ Took after_comma(Block &b, bool at_end)
 Took parse_byte(Block &b, bool at_end)
 {
     const State before = b.parse.state;
-    if (!take_byte(b.parse.state, b.bytes[b.p], b.parse.length, b.parse.left, b.report.expected))
-        return break_at(b, b.p, b.report.expected);
+    Expected wrong = Expected::length_or_end_mark;
+    if (!take_byte(b.parse.state, b.bytes[b.p], b.parse.length, b.parse.left, wrong))
+        return break_at(b, b.p, wrong);
     ++b.p;
     // A record whose CR LF is taken here went out in parts, if at all.
     if (before == State::lf) {
-        if (!b.t.end_parts(b.parse.length))
+        if (!b.t.end_streamed_record(b.parse.length))
             return Took::stopped;
         record_done(b, b.p);
         return Took::every_byte;
@@ -335,17 +343,17 @@ Took take_block(Transfer &t, Parse &parse, UnfReport &report, bool at_end)
 
 } // namespace
 
-UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, Meter *meter)
+UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, ReadProgress *progress)
 {
     UnfReport report = {};
     report.expected = Expected::length_or_end_mark;
-    t.start(unf, dest, meter);
+    t.start(unf, dest, progress);
     Parse parse;
     Reading how = Reading::to_the_end;
     for (;;) {
         // Where the last frame repeats, and a block holds it, reads end on
         // its boundaries.
-        const bool more = t.read_more(0, parse.frame_size <= BlockSize ? parse.frame_size : 0);
+        const bool more = t.read_more(0, parse.frame_size);
         if (!more && t.reading() != Reading::to_the_end) {
             how = t.reading();
             break;
@@ -357,11 +365,11 @@ UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, Meter *meter)
         }
         if (!more)
             break;
-        if (meter)
-            meter->at(t.offset(0), monotonic_ms());
+        if (progress)
+            progress->at(t.offset(0), monotonic_ms());
     }
     report.facts = t.finish(how);
-    report.whole_end = t.whole_end();
+    report.dest_whole_end = t.dest_whole_end();
     return report;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "meter.h"
+#include "progress.h"
 #include "transfer.h"
 #include "unf.h"
 
@@ -29,25 +29,22 @@ struct UnfReport {
     std::uint64_t missing; // broken at record_bytes: how many bytes are missing
     // broken: the offset just past the last whole record's CR LF, where the
     // file could be cut to keep its whole records (0 where there is none)
-    std::uint64_t records_end;
+    std::uint64_t source_whole_end;
     std::uint64_t records;  // the whole records read
     std::uint64_t shortest; // their shortest and longest lengths, where records > 0
     std::uint64_t longest;
-    std::uint64_t whole_end; // cut_failed: where dest's whole records end
+    std::uint64_t dest_whole_end; // cut_failed: where dest's whole records end
 };
 
-// Reads unf once, front to back, in constant memory, and checks that it is
-// a whole UNF file; with dest, writes the records' bytes there one after
-// another, without framing (emptied, where the run opened it, as its first
-// byte goes: a run that fails before then leaves it as it was). Where the
-// file is not whole, dest keeps the
-// records before the break and nothing more (a destination that cannot be
-// cut, such as a pipe, may have the start of a record too long to lie whole
-// in the read block). dest may be null. meter, where given, is told how
-// far the check has read as it goes, and shown before each wait. The run
-// goes through the transfer t. The files stay open: the caller opened
-// them, and closes them.
-UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, Meter *meter);
+// Reads unf once, front to back, through the transfer t, and checks that
+// it is a whole UNF file. With dest (which may be null) the records' bytes
+// go there one after another, unframed; dest is emptied, where the run
+// opened it, only as its first byte goes. Where the file is not whole,
+// dest keeps the records before the break and nothing more (a pipe may
+// also have the start of a record too long to lie whole in the block).
+// progress, which may be null, is told how far the check has read, and
+// shown before each wait. The caller opened the files, and closes them.
+UnfReport read_unf(Transfer &t, std::FILE *unf, Destination *dest, ReadProgress *progress);
 
 } // namespace recslice
 

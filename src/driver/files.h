@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "convert/ending.h"
 #include "platform/run_files.h"
 
 namespace recslice {
@@ -31,26 +32,29 @@ struct Opening {
 // Whether the source's name (or for "-", where the run takes it, stdin)
 // and the destination's (stdout) are where stderr goes. Nothing may then
 // be written to stderr at all: it would land in the run's own file.
-bool either_is_standard_error(RunFiles &files, const char *Sourcefile, const char *Destfile, const Opening &run);
+bool either_is_standard_error(RunFiles &files, const char *Sourcefile, const char *Destfile, const Opening &opening);
 
 // Opens the file a run reads (standard input for "-" where the run takes
-// it), refused before a byte of it is read where it is the file, pipe or
-// device that the console text goes to: the tool would read its own text
-// back. True with files.source_stream open; false after one message on
-// stderr (none where the source is stderr's own): unopenable, naming it,
-// where it cannot be opened or is a folder. An interrupt
-// while it opens (a FIFO waits for its writer) ends the process after the
-// run's message.
-bool open_checked_source(RunFiles &files, const char *path, const char *unopenable, const Opening &run);
+// it). It is refused where it is where console text goes: the tool would
+// read its own text back. False after one message (none where the source
+// is stderr's own); unopenable is the message where it cannot be opened.
+// An interrupt while it opens (a FIFO waits for its writer) ends the
+// process.
+bool open_checked_source(RunFiles &files, const char *path, const char *unopenable, const Opening &opening);
 
-// Opens Destfile (standard output for "-" where the run takes it) for a run
-// that reads the source, refused before anything in it is cut where it is
-// the source, holds it or lives on it, where that cannot be found out,
-// where it is the file or pipe of the console's own streams, or a file
-// another run writes. True with files.destination open; false after one
-// message on stderr (none where the destination is stderr's own). An
-// interrupt while it opens ends the process after the run's message.
-bool open_checked_destination(RunFiles &files, const char *Destfile, const Opening &run);
+// Opens Destfile (standard output for "-" where the run takes it). It is
+// refused, before anything in it is cut, where it is the source, holds it
+// or lives on it, or that cannot be found out; where it is a console
+// stream's file or pipe; or where another run writes it. False after one
+// message (none where it is stderr's own). An interrupt while it opens
+// ends the process.
+bool open_checked_destination(RunFiles &files, const char *Destfile, const Opening &opening);
+
+// Closes the run's files once it has read and written all it will, and
+// returns how it ended: facts, with the destination's close (a failed one
+// could not keep what was written) and whether an interrupt came before
+// it.
+Ending close_run(RunFiles &files, RunFacts facts);
 
 } // namespace recslice
 

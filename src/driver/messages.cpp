@@ -10,51 +10,48 @@ namespace recslice {
 static_assert(MaxCountChars == std::numeric_limits<std::uint64_t>::digits10 + 1, "UINT64_MAX's digits");
 static_assert(MaxInt32Chars == std::numeric_limits<std::int32_t>::digits10 + 2, "INT32_MIN's digits and sign");
 
-bool write_message(std::FILE *stream, const char *message)
+bool write_message(std::FILE *stream, const char *message, const char *name)
 {
-    return write_text(stream, message, std::strlen(message), Patience::second_interrupt) == Io::done;
+    return write_named(stream, message, name, Patience::second_interrupt) == Io::done;
 }
 
 int end_run(Ending ending, const RunWords &words)
 {
-    if (ending == Ending::interrupted)
-        end_interrupted(words.interrupted);
     switch (ending) {
     case Ending::completed:
-        // A summary that waits on a reader gives up at the first interrupt:
-        // the run is over. Text for a stream that was closed has nowhere to
-        // go, and that is no failure.
+        // The summary is the run's last step that can fail. One that waits
+        // on a reader gives up at the first interrupt: the run is over.
+        // Text for a stream that was closed has nowhere to go, and that is
+        // no failure.
         if (write_text(words.summary_stream, words.summary, std::strlen(words.summary), Patience::first_interrupt) ==
                 Io::done ||
             stream_closed(words.summary_stream))
             return 0;
-        if (interrupted())
-            end_interrupted(words.interrupted);
-        (void)write_message(stderr, SummaryFailed);
-        break;
-    case Ending::broken:
-    case Ending::read_failed:
-        if (words.source_name)
-            (void)write_named(stderr, words.source_failed, words.source_name);
-        else
-            (void)write_message(stderr, words.source_failed);
-        break;
-    case Ending::write_failed:
-        (void)write_message(stderr, WriteFailed);
-        break;
-    case Ending::cut_failed: {
-        char message[sizeof PartLeftFormat + MaxCountChars];
-        std::snprintf(message, sizeof message, PartLeftFormat, words.whole_end);
-        (void)write_message(stderr, message);
-        break;
-    }
-    case Ending::unopenable:
-        (void)write_named(stderr, DestinationUnopenable, words.Destfile);
+        if (!interrupted()) {
+            (void)write_message(stderr, SummaryFailed);
+            return 1;
+        }
         break;
     case Ending::interrupted:
         break;
+    case Ending::broken:
+    case Ending::read_failed:
+        (void)write_message(stderr, words.source_failed, words.source_name);
+        return 1;
+    case Ending::write_failed:
+        (void)write_message(stderr, WriteFailed);
+        return 1;
+    case Ending::cut_failed: {
+        char message[sizeof PartLeftFormat + MaxCountChars];
+        std::snprintf(message, sizeof message, PartLeftFormat, words.dest_whole_end);
+        (void)write_message(stderr, message);
+        return 1;
     }
-    return 1;
+    case Ending::not_emptied:
+        (void)write_message(stderr, DestinationUnopenable, words.Destfile);
+        return 1;
+    }
+    end_interrupted(words.interrupted);
 }
 
 void end_interrupted(const char *message)

@@ -31,8 +31,11 @@ constexpr char DestinationUnopenable[] = "Unable to open Destination File <%s>.\
 constexpr std::size_t MaxCountChars = 20;
 constexpr std::size_t MaxInt32Chars = 11;
 
-// Writes message to a console stream; false where it could not take it all.
-bool write_message(std::FILE *stream, const char *message);
+// Writes message to a console stream, with name in place of its %s where
+// it names a file; false where the stream could not take it all. It waits
+// on a slow reader through one interrupt: the message says how the run
+// ended.
+bool write_message(std::FILE *stream, const char *message, const char *name = nullptr);
 
 // How a tool words the end of its run.
 struct RunWords {
@@ -41,8 +44,8 @@ struct RunWords {
     const char *source_failed; // broken or read_failed, with %s for source_name where that is given
     const char *source_name;
     const char *interrupted;
-    const char *Destfile;    // unopenable
-    std::uint64_t whole_end; // cut_failed: where the destination's whole records end
+    const char *Destfile;         // not_emptied
+    std::uint64_t dest_whole_end; // cut_failed: where the destination's whole records end
 };
 
 // Says how a run ended and returns the exit status: 0 where it completed

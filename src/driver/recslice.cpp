@@ -14,7 +14,7 @@ using namespace recslice;
 namespace {
 
 // Four names, always: "-" is a file like any other.
-constexpr Opening Files = {ConversionInterrupted, Dash::a_name, RecordsTo::a_file};
+constexpr Opening RecsliceOpening = {ConversionInterrupted, Dash::a_name, RecordsTo::a_file};
 
 // The run once the command line has four arguments.
 int convert(RunFiles &files, char **argv)
@@ -24,7 +24,7 @@ int convert(RunFiles &files, char **argv)
 
     // Where stderr is the source or the destination, every word the tool
     // writes would land in that file: it ends before the first, with none.
-    if (either_is_standard_error(files, Sourcefile, Destfile, Files))
+    if (either_is_standard_error(files, Sourcefile, Destfile, RecsliceOpening))
         return 1;
 
     for (int i = 1; i <= 4; ++i) {
@@ -47,24 +47,24 @@ int convert(RunFiles &files, char **argv)
         return 1;
     }
 
-    if (!open_checked_source(files, Sourcefile, SourceUnopenable, Files))
+    if (!open_checked_source(files, Sourcefile, SourceUnopenable, RecsliceOpening))
         return 1;
-    if (!open_checked_destination(files, Destfile, Files)) {
+    if (!open_checked_destination(files, Destfile, RecsliceOpening)) {
         close_source(files);
         return 1;
     }
 
     // The spinner turns on stderr: on a console at a pace a person can
-    // see, elsewhere one step per record. Whole records still reach a slow
-    // reader after one interrupt; a second gives up on it.
-    Spinner spinner(stderr, is_console(stderr) ? SpinMode::on_clock : SpinMode::every_step, monotonic_ms());
+    // see, elsewhere one step per record. Once an interrupt has come it is
+    // not worth waiting for; whole records still reach a slow reader after
+    // one interrupt, and a second gives up on it.
+    Spinner spinner(stderr, is_console(stderr) ? SpinMode::on_clock : SpinMode::every_step, monotonic_ms(),
+                    Patience::first_interrupt);
     // Its block and buffers are far larger than a stack should hold.
     static Transfer transfer(Patience::second_interrupt);
-    CopyReport copied = copy_records(transfer, files.source_stream, &files.destination, NumBytes, HeaderSize, spinner);
-    close_source(files);
-    // A destination that fails to close could not keep what was written.
-    copied.facts.closed = close_destination(files);
-    copied.facts.interrupted = interrupted();
+    const CopyReport copied =
+        copy_records(transfer, files.source_stream, &files.destination, NumBytes, HeaderSize, spinner);
+    const Ending ending = close_run(files, copied.facts);
 
     char summary[CopiedSize];
     format_copied(summary, copied.records);
@@ -75,8 +75,8 @@ int convert(RunFiles &files, char **argv)
     words.source_failed = copied.in_header ? HeaderReadFailed : SourceReadFailed;
     words.interrupted = ConversionInterrupted;
     words.Destfile = Destfile;
-    words.whole_end = copied.whole_end;
-    return end_run(how_it_ended(copied.facts), words);
+    words.dest_whole_end = copied.dest_whole_end;
+    return end_run(ending, words);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "convert/unf_reader.h"
 #include "driver/files.h"
 #include "driver/messages.h"
+#include "driver/meter.h"
 #include "driver/unfcheck_messages.h"
 #include "platform/platform.h"
 
@@ -66,22 +67,21 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
     }
 
     // How far the check has read shows on a terminal, where no records go
-    // to the same terminal to be mixed with it.
+    // to the same terminal to be mixed with it; once an interrupt has come
+    // it is not worth waiting for.
     Meter meter;
     std::uint64_t size = 0;
     if (is_console(stderr) && !(records_on_stdout && is_console(stdout)))
-        meter.start(stderr, file_size(files.source_stream, size) == FileSize::regular ? size : 0, monotonic_ms());
+        meter.start(stderr, file_size(files.source_stream, size) == FileSize::regular ? size : 0, monotonic_ms(),
+                    Patience::first_interrupt);
     // Its block and buffers are far larger than a stack should hold. Whole
     // records still reach a slow reader after one interrupt; a second gives
     // up on it.
     static Transfer transfer(Patience::second_interrupt);
-    UnfReport report = read_unf(transfer, files.source_stream, Destfile ? &files.destination : nullptr, &meter);
+    const UnfReport report = read_unf(transfer, files.source_stream, Destfile ? &files.destination : nullptr, &meter);
     meter.erase();
-    close_source(files);
     // Its writes fail as recslice's do, in the same words.
-    report.facts.closed = !Destfile || close_destination(files);
-    report.facts.interrupted = interrupted();
-    const Ending ending = how_it_ended(report.facts);
+    const Ending ending = close_run(files, report.facts);
 
     char summary[CheckedSize];
     format_checked(summary, report);
@@ -94,7 +94,7 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
     words.source_name = UNFfile;
     words.interrupted = CheckInterrupted;
     words.Destfile = Destfile;
-    words.whole_end = report.whole_end;
+    words.dest_whole_end = report.dest_whole_end;
     return end_run(ending, words);
 }
 

@@ -26,19 +26,45 @@ constexpr char HelpFailed[] = "Error writing help.\r\n";
 constexpr char VersionFailed[] = "Error writing version.\r\n";
 constexpr char UnfUnopenable[] = "Unable to open UNF file <%s>.\r\n";
 constexpr char UnfReadFailed[] = "Error reading UNF file <%s>.\r\n";
-// Where a file breaks: %%s comes out as the %s for the file's name.
-constexpr char BreakFormat[] =
-    "Error in UNF file <%%s> at byte %" PRIu64 ": expected %s; whole records end at byte %" PRIu64 ".\r\n";
-constexpr char MissingFormat[] = "Error in UNF file <%%s> at byte %" PRIu64 ": expected %" PRIu64
-                                 " more bytes of the record; whole records end at byte %" PRIu64 ".\r\n";
+// Where a file breaks, by what was expected there: the offset of the break
+// and where the whole records end (and what is missing of a record cut
+// short). %%s comes out as the %s for the file's name.
+constexpr char BrokenAtFrame[] =
+    "Error in UNF file <%%s> at byte %" PRIu64
+    ": expected a length digit or the end mark; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenInLength[] = "Error in UNF file <%%s> at byte %" PRIu64
+                                  ": expected a length digit or the comma; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenAfterZero[] =
+    "Error in UNF file <%%s> at byte %" PRIu64
+    ": expected the comma (a length has no leading zero); whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenLengthTooLong[] =
+    "Error in UNF file <%%s> at byte %" PRIu64
+    ": expected the comma (the length is too long to be real); whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenAtCr[] =
+    "Error in UNF file <%%s> at byte %" PRIu64 ": expected CR LF; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenAtLf[] =
+    "Error in UNF file <%%s> at byte %" PRIu64 ": expected the LF of CR LF; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenAfterMark[] =
+    "Error in UNF file <%%s> at byte %" PRIu64
+    ": expected the end of the file after the end mark; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenInRecord[] = "Error in UNF file <%%s> at byte %" PRIu64 ": expected %" PRIu64
+                                  " more bytes of the record; whole records end at byte %" PRIu64 ".\r\n";
 constexpr char CheckInterrupted[] = "Check interrupted.\r\n";
+// The progress on a terminal: the share of the file read, or where its
+// size is not known, the bytes.
+constexpr char MeterShareFormat[] = "%3" PRIu64 "%% checked";
+constexpr char MeterBytesFormat[] = "%" PRIu64 " bytes checked";
 constexpr char CheckedNoneFormat[] = "Completed.  Checked 0 Lines.\r\n";
 constexpr char CheckedFormat[] = "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " Bytes.\r\n";
 constexpr char CheckedRangeFormat[] = "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " to %" PRIu64 " Bytes.\r\n";
 
 // The message for where the file broke, with %s for its name, formatted
 // into to.
-constexpr std::size_t BreakSize = 256;
+// The longest of them, with the longest numbers.
+constexpr std::size_t BreakSize =
+    sizeof BrokenLengthTooLong + 2 * MaxCountChars > sizeof BrokenInRecord + 3 * MaxCountChars
+        ? sizeof BrokenLengthTooLong + 2 * MaxCountChars
+        : sizeof BrokenInRecord + 3 * MaxCountChars;
 void format_break(char (&to)[BreakSize], const UnfReport &report);
 
 // The summary of a completed check, formatted into to: the count, and the

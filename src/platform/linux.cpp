@@ -9,6 +9,7 @@
 // paths, from the table of mounts and from sysfs, only to find what to ask
 // about. Where the system cannot be asked, the description says so.
 
+#include "linux_private.h"
 #include "posix_private.h"
 
 #include <cerrno>
@@ -23,7 +24,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -31,322 +31,15 @@
 #include <linux/loop.h>
 #include <linux/magic.h>
 
-#include "mount_table.h"
-
 namespace recslice {
+
+using namespace linux_fs;
 
 namespace {
 
 // Views of views, and storage under storage, are followed this deep: any
 // real stack is far shallower, and a loop never ends.
 constexpr int MaxDepth = 16;
-
-void cannot_look(Known &known)
-{
-    known = Known::could_not_look;
-}
-
-// Reads the small text file name in folder (AT_FDCWD: a path) into text,
-// with exactly one line end dropped: false where it cannot be read.
-bool read_text(int folder, const char *name, char *text, std::size_t size)
-{
-    const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    const ssize_t got = read(fd, text, size - 1);
-    (void)close(fd);
-    if (got <= 0)
-        return false;
-    std::size_t n = static_cast<std::size_t>(got);
-    if (text[n - 1] == '\n')
-        --n;
-    text[n] = '\0';
-    return true;
-}
-
-// The device number a sysfs "dev" file holds ("MAJOR:MINOR").
-bool read_dev(int folder, const char *name, dev_t &dev)
-{
-    char text[32];
-    unsigned major_number = 0, minor_number = 0;
-    if (!read_text(folder, name, text, sizeof text) || std::sscanf(text, "%u:%u", &major_number, &minor_number) != 2)
-        return false;
-    dev = makedev(major_number, minor_number);
-    return true;
-}
-
-bool is_folder(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Joins folder and rest (which may be empty) into out; false where it
-// would not fit.
-bool join(char *out, std::size_t size, const char *folder, const char *rest)
-{
-    const std::size_t n = std::strlen(folder);
-    const char *const slash = n > 0 && folder[n - 1] == '/' ? "" : "/";
-    const int made = std::snprintf(out, size, "%s%s%s", folder, rest[0] != '\0' ? slash : "", rest);
-    return made >= 0 && static_cast<std::size_t>(made) < size;
-}
-
-// --- the table of mounts
-
-// Reads /proc/self/mountinfo whole, once a run.
-bool read_mounts(MountTable &mounts)
-{
-    if (mounts.read != Known::not_asked)
-        return mounts.read == Known::yes;
-    mounts.read = Known::could_not_look;
-    const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::size_t room = 0;
-    for (;;) {
-        if (room - mounts.size < 4096) {
-            room = room == 0 ? 65536 : 2 * room;
-            void *const grown = std::realloc(mounts.text, room);
-            if (!grown)
-                break;
-            mounts.text = static_cast<char *>(grown);
-        }
-        const ssize_t got = read(fd, mounts.text + mounts.size, room - mounts.size - 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got == 0)
-                mounts.read = Known::yes;
-            break;
-        }
-        mounts.size += static_cast<std::size_t>(got);
-    }
-    (void)close(fd);
-    if (mounts.text)
-        mounts.text[mounts.size] = '\0';
-    return mounts.read == Known::yes;
-}
-
-// The table's lines, one at a time, split into a copy of their own.
-struct MountLines {
-    const MountTable &table;
-    std::size_t at = 0;
-    char *line = nullptr;
-    std::size_t room = 0;
-
-    explicit MountLines(const MountTable &t) : table(t) {}
-    // The next mount of the table, false at its end (or where no memory
-    // is left: lost says so).
-    bool next(Mount &mount);
-    bool lost = false;
-};
-
-bool MountLines::next(Mount &mount)
-{
-    while (at < table.size) {
-        const char *const start = table.text + at;
-        const char *end = std::strchr(start, '\n');
-        const std::size_t n = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
-        at += n + 1;
-        if (!line || n + 1 > room) {
-            void *const grown = std::realloc(line, n + 1);
-            if (!grown) {
-                lost = true;
-                return false;
-            }
-            line = static_cast<char *>(grown);
-            room = n + 1;
-        }
-        std::memcpy(line, start, n);
-        line[n] = '\0';
-        if (split_mount(line, mount))
-            return true;
-    }
-    return false;
-}
-
-// The mount with the given ID, or the first whose device is dev, into
-// found; its text lives in lines. false where the table cannot be read or
-// holds no such mount.
-bool find_mount(MountTable &mounts, MountLines &lines, std::uint64_t id, bool by_id, dev_t dev, Mount &found)
-{
-    if (!read_mounts(mounts))
-        return false;
-    while (lines.next(found)) {
-        if (by_id ? found.id == id : makedev(found.major, found.minor) == dev)
-            return true;
-    }
-    return false;
-}
-
-// --- file system types
-
-bool is_overlay(std::uint64_t type)
-{
-    return type == OVERLAYFS_SUPER_MAGIC;
-}
-
-bool is_fuse(std::uint64_t type)
-{
-    return type == FUSE_SUPER_MAGIC;
-}
-
-// File systems whose driver may make up a file's number for each name it
-// is reached by: a second spelling of one name is then known only by what
-// the file system resolves it to.
-bool numbers_per_name(std::uint64_t type)
-{
-    return type == FUSE_SUPER_MAGIC || type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC;
-}
-
-// File systems in memory, which live on no device.
-bool in_memory(const char *type)
-{
-    static const char *const types[] = {"tmpfs",       "ramfs",   "devtmpfs", "proc",      "sysfs",    "devpts",
-                                        "cgroup",      "cgroup2", "mqueue",   "hugetlbfs", "debugfs",  "tracefs",
-                                        "securityfs",  "bpf",     "pstore",   "configfs",  "efivarfs", "fusectl",
-                                        "binfmt_misc", "autofs",  "nsfs",     "rpc_pipefs"};
-    for (const char *known : types)
-        if (std::strcmp(type, known) == 0)
-            return true;
-    return false;
-}
-
-// --- views
-
-std::uint64_t fs_type_of(int fd, const char *path)
-{
-    struct statfs fs;
-    if (fd >= 0 ? fstatfs(fd, &fs) != 0 : statfs(path, &fs) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(fs.f_type);
-}
-
-// Where a file is: its path from the root, and the mount it was reached by.
-struct Place {
-    char path[PATH_MAX];
-    std::uint64_t mount_id;  // as the table of mounts numbers it
-    std::uint64_t unique_id; // as statmount does, 0 where the kernel gives none
-};
-
-// What statx says of a file's mount beyond older kernels' STATX_MNT_ID:
-// an ID never reused (Linux 6.8 and later), which statmount takes.
-constexpr unsigned StatxMountUnique = 0x4000;
-
-bool statx_of(int fd, const char *name, unsigned mask, struct statx &stx)
-{
-    return (fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, mask, &stx) : statx(AT_FDCWD, name, 0, mask, &stx)) == 0;
-}
-
-// The path of an open file (fd), or of a name, from the root, and the
-// mount it is on.
-bool place_of(int fd, const char *name, Place &place)
-{
-    struct statx stx;
-    place.unique_id = 0;
-    if (statx_of(fd, name, StatxMountUnique, stx) && (stx.stx_mask & StatxMountUnique))
-        place.unique_id = stx.stx_mnt_id;
-    if (!statx_of(fd, name, STATX_MNT_ID, stx) || !(stx.stx_mask & STATX_MNT_ID))
-        return false;
-    place.mount_id = stx.stx_mnt_id;
-    if (fd < 0)
-        return realpath(name, place.path) != nullptr;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, place.path, sizeof place.path - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof place.path - 1 || place.path[0] != '/')
-        return false;
-    place.path[n] = '\0';
-    return true;
-}
-
-// statmount (Linux 6.11 and later): one mount's fields, asked of the
-// kernel by its ID, in time that does not grow with the number of mounts.
-// The structures are the kernel's (linux/mount.h), which the C library's
-// headers may predate.
-struct MountIdRequest {
-    std::uint32_t size, spare;
-    std::uint64_t mnt_id, param;
-};
-struct StatMount {
-    std::uint32_t size, mnt_opts;
-    std::uint64_t mask;
-    std::uint32_t sb_dev_major, sb_dev_minor;
-    std::uint64_t sb_magic;
-    std::uint32_t sb_flags, fs_type;
-    std::uint64_t mnt_id, mnt_parent_id;
-    std::uint32_t mnt_id_old, mnt_parent_id_old;
-    std::uint64_t mnt_attr, mnt_propagation, mnt_peer_group, mnt_master, propagate_from;
-    std::uint32_t mnt_root, mnt_point;
-    std::uint64_t mnt_ns_id;
-    std::uint32_t fs_subtype, sb_source, opt_num, opt_array, opt_sec_num, opt_sec_array;
-    std::uint64_t spare[46];
-};
-constexpr long StatMountCall = 457;
-constexpr std::uint32_t MountIdRequestSize = 24;
-constexpr std::uint64_t StatMountSuper = 0x1, StatMountRoot = 0x8, StatMountPoint = 0x10, StatMountType = 0x20,
-                        StatMountOptions = 0x80, StatMountSource = 0x200;
-
-// A mount found, and the memory its fields point into.
-struct FoundMount {
-    Mount mount = {};
-    char *held = nullptr;
-};
-
-// The mount at place, by statmount where the kernel has it, else from the
-// table of mounts: false where neither can say.
-bool mount_of(const Place &place, MountTable &mounts, MountLines &lines, FoundMount &found)
-{
-    const MountIdRequest request = {MountIdRequestSize, 0, place.unique_id,
-                                    StatMountSuper | StatMountRoot | StatMountPoint | StatMountType | StatMountOptions |
-                                        StatMountSource};
-    for (std::size_t room = 16384; place.unique_id != 0 && room <= (std::size_t{1} << 24); room *= 2) {
-        void *const buffer = std::realloc(found.held, room);
-        if (!buffer)
-            break;
-        found.held = static_cast<char *>(buffer);
-        if (syscall(StatMountCall, &request, buffer, room, 0) != 0) {
-            if (errno == EOVERFLOW)
-                continue;
-            break;
-        }
-        const StatMount &got = *static_cast<const StatMount *>(buffer);
-        const char *const text = found.held + sizeof got;
-        const std::uint64_t wanted = StatMountSuper | StatMountRoot | StatMountPoint | StatMountType;
-        if ((got.mask & wanted) != wanted)
-            break;
-        found.mount = {place.mount_id,
-                       got.sb_dev_major,
-                       got.sb_dev_minor,
-                       text + got.mnt_root,
-                       text + got.mnt_point,
-                       text + got.fs_type,
-                       got.mask & StatMountSource ? text + got.sb_source : "",
-                       got.mask & StatMountOptions ? text + got.mnt_opts : ""};
-        // A FUSE mount's source says which folder it shows: without it,
-        // the table answers.
-        if (got.sb_magic == FUSE_SUPER_MAGIC && !(got.mask & StatMountSource))
-            break;
-        return true;
-    }
-    return find_mount(mounts, lines, place.mount_id, true, 0, found.mount);
-}
-
-// The file's path inside the file system the mount shows: the mount's
-// root, then the path past the mount point.
-bool inner_path(const Place &place, const Mount &mount, char *inner, std::size_t size)
-{
-    const std::size_t n = std::strlen(mount.mount_point);
-    const char *rest = place.path;
-    if (!(n == 1 && mount.mount_point[0] == '/')) {
-        if (std::strncmp(place.path, mount.mount_point, n) != 0 || (place.path[n] != '/' && place.path[n] != '\0'))
-            return false;
-        rest = place.path + n;
-    }
-    while (*rest == '/')
-        ++rest;
-    return join(inner, size, mount.root, rest);
-}
 
 // What a visitor makes of a view of a file: a new one, whose own views are
 // walked in turn; one seen before; or the end of the walk.
@@ -574,8 +267,6 @@ bool ViewWalk<Visitor>::place(int fd, const char *path, std::uint64_t type, int 
         if (go_on && numbers_per_name(type))
             go_on = spelling(where.path, depth);
     }
-    std::free(lines.line);
-    std::free(found.held);
     return go_on;
 }
 
@@ -872,8 +563,6 @@ void Storage::of_open_file(int fd, const struct stat &st, int depth)
     } else {
         unknown();
     }
-    std::free(lines.line);
-    std::free(found.held);
 }
 
 // btrfs lists the devices it lives on; its files report a device number of
@@ -924,11 +613,10 @@ void Storage::of_anonymous(dev_t dev, int depth)
 {
     MountLines lines(mounts_);
     Mount mount;
-    if (find_mount(mounts_, lines, 0, false, dev, mount))
+    if (find_mount(mounts_, lines, mount, [&](const Mount &m) { return makedev(m.major, m.minor) == dev; }))
         of_mount(mount, dev, depth);
     else
         unknown();
-    std::free(lines.line);
 }
 
 // What the file system of a mount lives on, dev being its device number.
@@ -1047,8 +735,8 @@ void posix::describe_more(int fd, const struct stat &st, Described &d)
     // A loop device is also the file it reads, exactly, whatever its name.
     struct loop_info64 info;
     if (S_ISBLK(st.st_mode) && fd >= 0 && ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
-        (void)d.is.add(info.lo_rdevice != 0 ? device_id(static_cast<dev_t>(info.lo_rdevice))
-                                            : ObjectId{false, info.lo_device, {info.lo_inode, 0}});
+        (void)d.ids.add(info.lo_rdevice != 0 ? device_id(static_cast<dev_t>(info.lo_rdevice))
+                                             : ObjectId{false, info.lo_device, {info.lo_inode, 0}});
 }
 
 void sys::learn_views(Described &d, MountTable &mounts)
@@ -1056,10 +744,10 @@ void sys::learn_views(Described &d, MountTable &mounts)
     d.views = Known::yes;
     if (d.kind != FileKind::regular)
         return;
-    IdsOfViews ids{d.is};
+    IdsOfViews ids{d.ids};
     ViewWalk<IdsOfViews> walk{ids, mounts, d.views};
     (void)walk.place(d.fd, d.name, d.fs_type, 0);
-    if (d.is.lost())
+    if (d.ids.lost())
         cannot_look(d.views);
 }
 
@@ -1068,8 +756,8 @@ void sys::learn_storage(Described &d, MountTable &mounts)
     d.storage = Known::yes;
     Storage storage(d, mounts);
     if (d.kind == FileKind::block) {
-        for (std::size_t i = 0; i < d.is.size(); ++i) {
-            const ObjectId id = d.is[i];
+        for (std::size_t i = 0; i < d.ids.size(); ++i) {
+            const ObjectId id = d.ids[i];
             if (id.device)
                 storage.of_device(static_cast<dev_t>(id.volume), 0);
             else
@@ -1086,9 +774,9 @@ void sys::learn_storage(Described &d, MountTable &mounts)
         storage.of_path(d.name, 0);
     // The other views live where they live: each is walked to again and
     // opened, so that its own file system answers for it.
-    if (d.is.size() > 1) {
+    if (d.ids.size() > 1) {
         ObjectIds seen;
-        (void)seen.add(d.is[0]);
+        (void)seen.add(d.ids[0]);
         StorageOfViews views{storage, seen};
         ViewWalk<StorageOfViews> walk{views, mounts, d.storage};
         (void)walk.place(d.fd, d.name, d.fs_type, 0);
@@ -1101,7 +789,7 @@ sys::Lock sys::lock_views(Described &d, MountTable &mounts, Descriptors &held)
     if (d.kind != FileKind::regular)
         return Lock::held;
     ObjectIds seen;
-    (void)seen.add(d.is[0]);
+    (void)seen.add(d.ids[0]);
     LocksOfViews locks{held, seen};
     Known known = Known::yes;
     ViewWalk<LocksOfViews> walk{locks, mounts, known};

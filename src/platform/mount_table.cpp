@@ -25,9 +25,9 @@ char octal_value(const char *text)
     return static_cast<char>((text[1] - '0') * 64 + (text[2] - '0') * 8 + (text[3] - '0'));
 }
 
-// Reads one byte of an option's raw text at at, undoing its octal escape:
-// at moves past it. Raw text ends at a comma or the end; an escaped comma
-// is a byte of the value.
+// Reads the next byte of an option's value at at, undoing an octal
+// escape, and moves at past it; false at the comma that ends the option,
+// or at the end. An escaped comma is a byte of the value.
 bool option_byte(const char *&at, char &c)
 {
     if (*at == '\0' || *at == ',')
@@ -48,7 +48,7 @@ const char *option_end(const char *at)
     return end ? end : at + std::strlen(at);
 }
 
-// Whether the option at at is named name: its raw name, then '='. Names
+// The value of the option at at where it is name=value, else null. Names
 // hold no escapes.
 const char *value_of(const char *at, const char *name)
 {
@@ -56,12 +56,17 @@ const char *value_of(const char *at, const char *name)
     return std::strncmp(at, name, n) == 0 && at[n] == '=' ? at + n + 1 : nullptr;
 }
 
-// Copies a value from at, undoing the kernel's escapes and, with overlay,
-// the overlay's own (a backslash takes the next byte as it is), up to its
-// end, or with list to the ':' that ends one layer of a list ("::" too).
+// What an option's value is: plain text, an overlay's path, or one layer
+// of an overlay's list of them.
+enum class Value { plain, overlay_path, overlay_layer };
+
+// Copies a value from at, undoing the kernel's escapes and, for an
+// overlay's, the overlay's own (a backslash takes the next byte as it
+// is), up to its end, or for a layer to the ':' that ends it ("::" too).
 // at moves past what was read; false where it would not fit.
-bool copy_value(const char *&at, char *out, std::size_t size, bool overlay, bool list)
+bool copy_value(const char *&at, char *out, std::size_t size, Value kind)
 {
+    const bool overlay = kind != Value::plain, list = kind == Value::overlay_layer;
     std::size_t n = 0;
     char c = 0;
     while (option_byte(at, c)) {
@@ -144,7 +149,7 @@ bool OverlayLayers::find(const char *name, char *out, std::size_t size) const
     bool fits = true;
     for (const char *at = options_; *at != '\0';) {
         if (const char *value = value_of(at, name))
-            fits = copy_value(value, out, size, true, false);
+            fits = copy_value(value, out, size, Value::overlay_path);
         at = option_end(at);
         if (*at == ',')
             ++at;
@@ -159,7 +164,7 @@ bool OverlayLayers::next_lower(char *out, std::size_t size, bool &fits)
         if (list_) {
             // The layers of a "lowerdir=" list, one at a time.
             if (*list_ != '\0' && *list_ != ',') {
-                fits = copy_value(list_, out, size, true, true);
+                fits = copy_value(list_, out, size, Value::overlay_layer);
                 if (!fits)
                     return false;
                 if (out[0] != '\0')
@@ -182,7 +187,7 @@ bool OverlayLayers::next_lower(char *out, std::size_t size, bool &fits)
         if (!value)
             value = value_of(at, "datadir+");
         if (value) {
-            fits = copy_value(value, out, size, false, false);
+            fits = copy_value(value, out, size, Value::plain);
             return fits;
         }
     }

@@ -37,9 +37,11 @@ Io write_text(std::FILE *stream, const char *text, std::size_t size, Patience pa
     return write_pieces(stream, &piece, 1, patience);
 }
 
-Io write_named(std::FILE *stream, const char *message, const char *name)
+Io write_named(std::FILE *stream, const char *message, const char *name, Patience patience)
 {
-    const char *const at = std::strstr(message, "%s");
+    const char *const at = name ? std::strstr(message, "%s") : nullptr;
+    if (!at)
+        return write_text(stream, message, std::strlen(message), patience);
     // On a console, control characters show as '?'.
     char shown[sys::MaxNameSize + 1];
     const char *text = name;
@@ -54,7 +56,7 @@ Io write_named(std::FILE *stream, const char *message, const char *name)
     }
     Piece pieces[] = {
         {message, static_cast<std::size_t>(at - message)}, {text, std::strlen(text)}, {at + 2, std::strlen(at + 2)}};
-    return write_pieces(stream, pieces, 3, Patience::second_interrupt);
+    return write_pieces(stream, pieces, 3, patience);
 }
 
 } // namespace recslice

@@ -59,13 +59,17 @@ enum class Patience {
     first_interrupt,
 };
 
-// How many pieces one write takes at most.
+// The simulation's build (tests/sim) defines RECSLICE_SCALED_DOWN: the
+// buffers and limits of the core (convert/sizes.h, MaxPieces here) shrink,
+// so that a few dozen bytes walk every path a full size takes.
 #ifdef RECSLICE_SCALED_DOWN
-// The simulation's build (tests/sim): few enough that a short run fills them.
-constexpr std::size_t MaxPieces = 2;
+constexpr bool ScaledDown = true;
 #else
-constexpr std::size_t MaxPieces = 1024;
+constexpr bool ScaledDown = false;
 #endif
+
+// How many pieces one write takes at most.
+constexpr std::size_t MaxPieces = ScaledDown ? 2 : 1024;
 
 // Writes the pieces, in order, straight to the stream's file: one gather
 // write where the system has one, then more where it took only part.
@@ -143,14 +147,15 @@ std::uint64_t monotonic_ms();
 // each LF a CR before it, as the C library would.
 Io write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience);
 
-// Writes message to a console stream with name in place of its one "%s".
-// On a console or terminal the name's control characters show as '?', so
-// that no name can move the cursor, forge a line or send the terminal a
-// command; elsewhere its bytes go out exact. Names are bytes on POSIX; on
-// Windows they come in the process's code page (UTF-8 where the manifest
-// takes effect), and a console is given them in UTF-16, so that it shows
-// them whatever its own code page.
-Io write_named(std::FILE *stream, const char *message, const char *name);
+// Writes message to a console stream, as write_text does, with name in
+// place of its one "%s" (a message without one, or a null name, goes out
+// as it is). On a console or terminal the name's control characters show
+// as '?', so that no name can move the cursor, forge a line or send the
+// terminal a command; elsewhere its bytes go out exact. Names are bytes on
+// POSIX; on Windows they come in the process's code page (UTF-8 where the
+// manifest takes effect), and a console is given text past ASCII in
+// UTF-16, so that it shows it whatever its own code page.
+Io write_named(std::FILE *stream, const char *message, const char *name, Patience patience);
 
 } // namespace recslice
 

@@ -198,9 +198,9 @@ void describe_stat(int fd, const struct stat &st, Described &d)
     d.kind = kind_of(st);
     d.fd = fd;
     if (d.kind == FileKind::block)
-        (void)d.is.add(posix::device_id(st.st_rdev));
+        (void)d.ids.add(posix::device_id(st.st_rdev));
     else if (d.kind != FileKind::other)
-        (void)d.is.add(posix::file_id(st));
+        (void)d.ids.add(posix::file_id(st));
     posix::describe_more(fd, st, d);
 }
 
@@ -320,9 +320,9 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
         }
         if (errno != EINTR)
             return {Io::failed, 0};
-        // timeout sends its signal twice at once, so a second interrupt
-        // cannot simply end the process: it gives up on a reader that never
-        // reads.
+        // timeout(1) may send its signal twice in a row, so a second
+        // interrupt must not end the process: it only makes this write give
+        // up on a reader that does not read.
         if (interrupts > bearable(patience))
             return {Io::interrupted, 0};
     }
@@ -580,13 +580,6 @@ void sys::close_folder(int folder)
 {
     if (folder >= 0)
         (void)close(folder);
-}
-
-void sys::forget(MountTable &mounts)
-{
-    std::free(mounts.text);
-    mounts.fuse_files.clear();
-    mounts = MountTable();
 }
 
 } // namespace recslice

@@ -13,20 +13,6 @@ namespace recslice {
 
 namespace {
 
-// Whether a and b are one object: a device by its number, a file by its
-// number on its volume. A volume that gives no serial number (0) leaves
-// the question open where neither gives one; where only one does not (a
-// stream wine passes on from its host), the number alone answers.
-enum class Match { no, yes, maybe };
-Match match(const ObjectId &a, const ObjectId &b)
-{
-    if (a.device != b.device || a.number[0] != b.number[0] || a.number[1] != b.number[1])
-        return Match::no;
-    if (a.volume == b.volume)
-        return a.volume == 0 && !a.device ? Match::maybe : Match::yes;
-    return !a.device && (a.volume == 0 || b.volume == 0) ? Match::yes : Match::no;
-}
-
 bool meets(const ObjectIds &a, const ObjectIds &b)
 {
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -55,8 +41,8 @@ bool storage_matters(const Described &a, const Described &b)
 {
     if (a.kind == FileKind::block || b.kind == FileKind::block)
         return true;
-    const bool plain = a.is.size() == 1 && b.is.size() == 1 && a.views == Known::yes && b.views == Known::yes;
-    return !(plain && a.is[0].volume == b.is[0].volume);
+    const bool plain = a.ids.size() == 1 && b.ids.size() == 1 && a.views == Known::yes && b.views == Known::yes;
+    return !(plain && a.ids[0].volume == b.ids[0].volume);
 }
 
 // Two pipes, FIFOs or sockets are one object where they are the same one;
@@ -64,11 +50,11 @@ bool storage_matters(const Described &a, const Described &b)
 // other is written never are.
 Relation relate_streams(const Described &a, const Described &b, Compared compared)
 {
-    if (a.kind != b.kind || a.is.size() == 0 || b.is.size() == 0)
+    if (a.kind != b.kind || a.ids.size() == 0 || b.ids.size() == 0)
         return Relation::apart;
     if (a.kind == FileKind::socket && compared != Compared::destination_and_console)
         return Relation::apart;
-    return b.is.holds(a.is[0]) ? Relation::one_object : Relation::apart;
+    return b.ids.holds(a.ids[0]) ? Relation::one_object : Relation::apart;
 }
 
 // Where the ids cannot tell two files apart (a volume that gives no
@@ -91,9 +77,9 @@ bool could_not_look(Known known)
 // Whether the file made, new, lives on old.
 Relation relate_new(RunFiles &files, Described &old, Described &made)
 {
-    if (made.kind == FileKind::block || old.kind == FileKind::block || old.is[0].volume != made.is[0].volume) {
+    if (made.kind == FileKind::block || old.kind == FileKind::block || old.ids[0].volume != made.ids[0].volume) {
         learn_storage(files, made);
-        if (meets(old.is, made.lives_on))
+        if (meets(old.ids, made.lives_on))
             return Relation::one_object;
         if (could_not_look(made.storage) || made.lives_on.lost())
             return Relation::cannot_tell;
@@ -113,10 +99,11 @@ void learn_storage(RunFiles &files, Described &d)
         sys::learn_storage(d, files.mounts);
 }
 
-// Whether d, the destination, is the source or a console stream's file.
-DestOpen judge_destination(RunFiles &files, bool check_output)
+// Whether the destination is the source (or may be), or the file of a
+// console stream: opened where it is neither.
+DestOpen check_destination(RunFiles &files, Against against)
 {
-    switch (relate(files, files.dest, files.source, Compared::source_and_destination)) {
+    switch (relate(files, files.dest_file, files.source_file, Compared::source_and_destination)) {
     case Relation::one_object:
         return DestOpen::is_source;
     case Relation::cannot_tell:
@@ -124,18 +111,12 @@ DestOpen judge_destination(RunFiles &files, bool check_output)
     case Relation::apart:
         break;
     }
-    if (check_output && relate(files, files.dest, files.out, Compared::destination_and_console) != Relation::apart)
+    if (against == Against::stdout_and_stderr &&
+        relate(files, files.dest_file, files.out, Compared::destination_and_console) != Relation::apart)
         return DestOpen::is_output;
-    if (relate(files, files.dest, files.err, Compared::destination_and_console) != Relation::apart)
+    if (relate(files, files.dest_file, files.err, Compared::destination_and_console) != Relation::apart)
         return DestOpen::is_error;
     return DestOpen::opened;
-}
-
-void forget_described(Described &d)
-{
-    d.is.clear();
-    d.lives_on.clear();
-    d = Described();
 }
 
 // How a file the run opened for writing came out of its locks.
@@ -146,14 +127,14 @@ enum class Locking { held, in_use, renamed };
 // removes it again, so a file this run locked may have lost its name.
 Locking lock_destination(RunFiles &files, const char *path, std::FILE *file)
 {
-    if (files.dest.kind != FileKind::regular)
+    if (files.dest_file.kind != FileKind::regular)
         return Locking::held;
     if (sys::lock(file) == sys::Lock::in_use)
         return Locking::in_use;
     if (!sys::still_named(path, file))
         return Locking::renamed;
-    return sys::lock_views(files.dest, files.mounts, files.locked_views) == sys::Lock::in_use ? Locking::in_use
-                                                                                              : Locking::held;
+    return sys::lock_views(files.dest_file, files.mounts, files.locked_views) == sys::Lock::in_use ? Locking::in_use
+                                                                                                   : Locking::held;
 }
 
 // A file held by another program that the system will not open for
@@ -164,10 +145,10 @@ DestOpen held_elsewhere(RunFiles &files, const char *path)
     std::FILE *const looked_at = sys::open_looking(path);
     if (!looked_at)
         return DestOpen::in_use;
-    sys::describe(looked_at, files.dest);
-    const DestOpen verdict = judge_destination(files, true);
+    sys::describe(looked_at, files.dest_file);
+    const DestOpen verdict = check_destination(files, Against::stdout_and_stderr);
     (void)std::fclose(looked_at);
-    forget_described(files.dest);
+    files.dest_file = Described();
     return verdict == DestOpen::opened ? DestOpen::in_use : verdict;
 }
 
@@ -180,15 +161,16 @@ DestOpen try_destination(RunFiles &files, const char *path, bool &renamed)
     if (!file)
         return how == sys::WriteOpen::in_use ? held_elsewhere(files, path) : DestOpen::unopenable;
     const bool created = how == sys::WriteOpen::created;
-    sys::describe(file, files.dest);
-    files.dest.made = created;
-    const Locking locking = files.dest.kind == FileKind::none ? Locking::held : lock_destination(files, path, file);
+    sys::describe(file, files.dest_file);
+    files.dest_file.made = created;
+    const Locking locking =
+        files.dest_file.kind == FileKind::none ? Locking::held : lock_destination(files, path, file);
     renamed = locking == Locking::renamed;
     DestOpen verdict = DestOpen::unopenable;
     if (locking == Locking::in_use)
         verdict = DestOpen::in_use;
-    else if (files.dest.kind != FileKind::none && !renamed)
-        verdict = judge_destination(files, true);
+    else if (files.dest_file.kind != FileKind::none && !renamed)
+        verdict = check_destination(files, Against::stdout_and_stderr);
     if (verdict == DestOpen::opened) {
         files.destination = {file, true, created, created ? sys::keep_folder(path) : -1};
         return verdict;
@@ -199,59 +181,11 @@ DestOpen try_destination(RunFiles &files, const char *path, bool &renamed)
         sys::remove_created(path, file);
     sys::release(files.locked_views);
     (void)std::fclose(file);
-    forget_described(files.dest);
+    files.dest_file = Described();
     return verdict;
 }
 
 } // namespace
-
-bool ObjectIds::add(const ObjectId &id)
-{
-    if (holds(id))
-        return false;
-    if (count_ >= InPlace) {
-        const std::size_t at = count_ - InPlace;
-        if (at == room_) {
-            const std::size_t room = room_ == 0 ? 16 : 2 * room_;
-            void *const grown = std::realloc(more_, room * sizeof *more_);
-            if (!grown) {
-                lost_ = true;
-                return false;
-            }
-            more_ = static_cast<ObjectId *>(grown);
-            room_ = room;
-        }
-        more_[at] = id;
-    } else {
-        in_place_[count_] = id;
-    }
-    ++count_;
-    return true;
-}
-
-bool ObjectIds::holds(const ObjectId &id) const
-{
-    for (std::size_t i = 0; i < count_; ++i)
-        if (match((*this)[i], id) == Match::yes)
-            return true;
-    return false;
-}
-
-bool ObjectIds::may_hold(const ObjectId &id) const
-{
-    for (std::size_t i = 0; i < count_; ++i)
-        if (match((*this)[i], id) == Match::maybe)
-            return true;
-    return false;
-}
-
-void ObjectIds::clear()
-{
-    std::free(more_);
-    more_ = nullptr;
-    count_ = room_ = 0;
-    lost_ = false;
-}
 
 void start_files(RunFiles &files, std::FILE *out, std::FILE *err)
 {
@@ -261,11 +195,11 @@ void start_files(RunFiles &files, std::FILE *out, std::FILE *err)
 
 void end_files(RunFiles &files)
 {
-    Described *const all[] = {&files.out, &files.err, &files.source, &files.dest};
+    Described *const all[] = {&files.out, &files.err, &files.source_file, &files.dest_file};
     for (Described *d : all)
-        forget_described(*d);
+        *d = Described();
     sys::release(files.locked_views);
-    sys::forget(files.mounts);
+    files.mounts.clear();
 }
 
 Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
@@ -281,18 +215,18 @@ Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
         return relate_new(files, a.made ? b : a, a.made ? a : b);
     learn_views(files, a);
     learn_views(files, b);
-    if (meets(a.is, b.is))
+    if (meets(a.ids, b.ids))
         return Relation::one_object;
-    bool unknown = could_not_look(a.views) || could_not_look(b.views) || a.is.lost() || b.is.lost();
+    bool unknown = could_not_look(a.views) || could_not_look(b.views) || a.ids.lost() || b.ids.lost();
     if (compared == Compared::source_and_destination && storage_matters(a, b)) {
         learn_storage(files, a);
         learn_storage(files, b);
-        if (meets(a.is, b.lives_on) || meets(b.is, a.lives_on))
+        if (meets(a.ids, b.lives_on) || meets(b.ids, a.lives_on))
             return Relation::one_object;
         unknown =
             unknown || could_not_look(a.storage) || could_not_look(b.storage) || a.lives_on.lost() || b.lives_on.lost();
     }
-    if (may_meet(a.is, b.is))
+    if (may_meet(a.ids, b.ids))
         return when_ids_cannot_tell(compared);
     // A console stream is compared by what the run can see of it: only the
     // source is refused where it could not look.
@@ -304,7 +238,7 @@ Relation names_standard_error(RunFiles &files, const char *path, Compared compar
     Described named;
     sys::describe_name(path, named);
     const Relation relation = relate(files, named, files.err, compared);
-    forget_described(named);
+    named = Described();
     return relation;
 }
 
@@ -313,29 +247,30 @@ Relation is_standard_error(RunFiles &files, std::FILE *stream, Compared compared
     Described described;
     sys::describe(stream, described);
     const Relation relation = relate(files, described, files.err, compared);
-    forget_described(described);
+    described = Described();
     return relation;
 }
 
-SourceOpen open_source(RunFiles &files, const char *path, std::FILE *stream, bool check_output)
+SourceOpen open_source(RunFiles &files, const char *path, std::FILE *stream, Against against)
 {
     std::FILE *const source = stream ? stream : sys::open_reading(path);
     if (!source)
         return SourceOpen::unopenable;
-    sys::describe(source, files.source);
+    sys::describe(source, files.source_file);
     SourceOpen verdict = SourceOpen::opened;
-    if (files.source.kind == FileKind::none)
+    if (files.source_file.kind == FileKind::none)
         verdict = SourceOpen::unopenable;
-    else if (check_output && relate(files, files.source, files.out, Compared::source_and_console) != Relation::apart)
+    else if (against == Against::stdout_and_stderr &&
+             relate(files, files.source_file, files.out, Compared::source_and_console) != Relation::apart)
         verdict = SourceOpen::is_output;
-    else if (relate(files, files.source, files.err, Compared::source_and_console) != Relation::apart)
+    else if (relate(files, files.source_file, files.err, Compared::source_and_console) != Relation::apart)
         verdict = SourceOpen::is_error;
     if (verdict == SourceOpen::opened) {
         files.source_stream = source;
         return verdict;
     }
     (void)std::fclose(source);
-    forget_described(files.source);
+    files.source_file = Described();
     return verdict;
 }
 
@@ -344,20 +279,21 @@ void close_source(RunFiles &files)
     if (files.source_stream)
         (void)std::fclose(files.source_stream);
     files.source_stream = nullptr;
-    forget_described(files.source);
+    files.source_file = Described();
 }
 
 DestOpen open_destination(RunFiles &files, const char *path, std::FILE *stream)
 {
     if (stream) {
         // stdout itself: only the source and stderr can be it too.
-        sys::describe(stream, files.dest);
-        const DestOpen verdict =
-            files.dest.kind == FileKind::none ? DestOpen::unopenable : judge_destination(files, false);
+        sys::describe(stream, files.dest_file);
+        const DestOpen verdict = files.dest_file.kind == FileKind::none
+                                     ? DestOpen::unopenable
+                                     : check_destination(files, Against::stderr_only);
         if (verdict == DestOpen::opened)
             files.destination = {stream, false, false, -1};
         else
-            forget_described(files.dest);
+            files.dest_file = Described();
         return verdict;
     }
     // A run that created the name and was refused removes it again while
@@ -395,7 +331,7 @@ bool close_destination(RunFiles &files)
     sys::release(files.locked_views);
     sys::close_folder(dest.folder);
     dest = Destination();
-    forget_described(files.dest);
+    files.dest_file = Described();
     return closed;
 }
 

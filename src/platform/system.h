@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "described.h"
 #include "platform.h"
-#include "run_files.h"
 
 namespace recslice {
 namespace sys {
@@ -68,7 +68,7 @@ int keep_folder(const char *path);
 void describe(std::FILE *stream, Described &d);
 void describe_name(const char *path, Described &d);
 
-// The object's other views, into d.is, and what its bytes live on, into
+// The object's other views, into d.ids, and what its bytes live on, into
 // d.lives_on; each sets d.views or d.storage. Where they need the system's
 // table of mounts, they read it into mounts, once.
 void learn_views(Described &d, MountTable &mounts);
@@ -96,9 +96,6 @@ void close_folder(int folder);
 // Closes the destination's stream: false where the close reports that
 // what was written could not be kept.
 bool close_file(std::FILE *file);
-
-// Memory the mount table holds.
-void forget(MountTable &mounts);
 
 } // namespace sys
 } // namespace recslice

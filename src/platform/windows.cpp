@@ -233,7 +233,8 @@ IoResult write_wide(HANDLE console, const char *text, std::size_t size)
     static wchar_t wide[GatherSize];
     const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), wide, GatherSize);
     DWORD written = 0;
-    if (units <= 0 || !WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr))
+    if (units <= 0 || !WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr) ||
+        written != static_cast<DWORD>(units))
         return {Io::failed, 0};
     return {Io::done, size};
 }
@@ -339,20 +340,24 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
     if (size > GatherSize)
         size = GatherSize;
     HANDLE handle = handle_of(fd);
-    if (needs_wide(handle, from, size))
-        return write_wide(handle, from, size);
     // As in read_some: the count is raised before the events are counted, so
-    // the handler either cancels this write or it is never started.
+    // the handler either cancels this write or it is never started. A
+    // console is never out of patience: it does not keep a write waiting.
     write_bears = bearable(patience);
     InterlockedIncrement(&writes);
     const bool patient = !out_of_patience(handle, patience);
-    const int put = patient ? _write(fd, from, static_cast<unsigned>(size)) : -1;
+    IoResult put = {Io::interrupted, 0};
+    if (patient && needs_wide(handle, from, size)) {
+        put = write_wide(handle, from, size);
+    } else if (patient) {
+        const int wrote = _write(fd, from, static_cast<unsigned>(size));
+        if (wrote >= 0)
+            put = {Io::done, static_cast<std::size_t>(wrote)};
+        else
+            put = {events > bearable(patience) ? Io::interrupted : Io::failed, 0};
+    }
     InterlockedIncrement(&writes);
-    if (!patient)
-        return text_at_once(fd, handle, from, size);
-    if (put >= 0)
-        return {Io::done, static_cast<std::size_t>(put)};
-    return {events > bearable(patience) ? Io::interrupted : Io::failed, 0};
+    return patient ? put : text_at_once(fd, handle, from, size);
 }
 
 bool may_wait(std::FILE *stream)
@@ -585,7 +590,7 @@ void describe_handle(HANDLE handle, Described &d)
     if (d.kind == FileKind::regular) {
         ObjectId id = {false, who.volume, {0, 0}};
         std::memcpy(id.number, who.id, sizeof id.number);
-        (void)d.is.add(id);
+        (void)d.ids.add(id);
     }
     d.views = d.storage = Known::yes;
 }
@@ -729,10 +734,6 @@ void sys::close_folder(int)
 bool sys::close_file(std::FILE *file)
 {
     return std::fclose(file) == 0;
-}
-
-void sys::forget(MountTable &)
-{
 }
 
 } // namespace recslice

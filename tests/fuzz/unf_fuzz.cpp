@@ -43,7 +43,7 @@ struct Parse {
     std::uint64_t missing;
     bool at_end; // the break is where the bytes ran out, not at a wrong byte
     std::vector<std::string> records;
-    std::uint64_t records_end; // just past the last whole record's CR LF
+    std::uint64_t source_whole_end; // just past the last whole record's CR LF
 };
 
 bool digit(unsigned char c)
@@ -101,7 +101,7 @@ Parse parse(const std::string &f)
             return broken(j, Expected::lf);
         r.records.push_back(record);
         i = j + 1;
-        r.records_end = i;
+        r.source_whole_end = i;
     }
 }
 
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (want.ending == Ending::broken) {
         CHECK(got.offset == want.offset && got.offset <= file.size());
-        CHECK(got.records_end == want.records_end);
+        CHECK(got.source_whole_end == want.source_whole_end);
         CHECK(got.expected == want.expected);
         CHECK(want.expected != Expected::record_bytes || got.missing == want.missing);
     }

@@ -346,10 +346,10 @@ namespace {
 // The UNF format, one rule after another (README, unfcheck(1)).
 struct Parsed {
     bool whole = false;
-    std::size_t offset = 0;      // where it breaks
-    std::string what;            // what was expected there
-    bool at_end = false;         // it breaks where the bytes run out
-    std::size_t records_end = 0; // where its whole records end
+    std::size_t offset = 0;           // where it breaks
+    std::string what;                 // what was expected there
+    bool at_end = false;              // it breaks where the bytes run out
+    std::size_t source_whole_end = 0; // where its whole records end
     std::vector<std::string> records;
     std::string in_flight;         // the bytes there are of the record it breaks in
     std::size_t flight_length = 0; // ... and its length
@@ -396,7 +396,7 @@ Parsed parse(const std::string &f)
         p.records.push_back(record);
         p.in_flight.clear();
         p.flight_length = 0;
-        i = p.records_end = j + 1;
+        i = p.source_whole_end = j + 1;
     }
 }
 
@@ -529,7 +529,7 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
     if (break_seen) {
         const std::string want = std::string("Error in UNF file <") + UNFfile + "> at byte " +
                                  std::to_string(p.offset) + ": expected " + p.what + "; whole records end at byte " +
-                                 std::to_string(p.records_end) + ".\r\n";
+                                 std::to_string(p.source_whole_end) + ".\r\n";
         // Where part of a record that streamed through is left over bytes
         // the file held, the message says so instead.
         const bool part = part_named(message) != std::string::npos;

@@ -399,7 +399,7 @@ void sys::describe(std::FILE *stream, Described &d)
     d.kind = kind_of(f);
     d.fd = descriptor(stream);
     if (d.kind != FileKind::none && d.kind != FileKind::other)
-        (void)d.is.add(id_of(f));
+        (void)d.ids.add(id_of(f));
 }
 
 void sys::describe_name(const char *, Described &d)
@@ -415,7 +415,7 @@ namespace {
 // The destination, where its source is a file it could be one with.
 bool is_the_destination(const Described &d)
 {
-    return d.is.size() > 0 && d.is[0].number[0] == reinterpret_cast<std::uintptr_t>(world->destination) &&
+    return d.ids.size() > 0 && d.ids[0].number[0] == reinterpret_cast<std::uintptr_t>(world->destination) &&
            world->source_file->kind == Kind::regular;
 }
 
@@ -442,7 +442,7 @@ void sys::learn_views(Described &d, MountTable &)
 {
     d.views = Known::yes;
     if (is_the_destination(d))
-        answer(d.views, d.is, "the destination's views: apart from the source, one with it, not to be looked at");
+        answer(d.views, d.ids, "the destination's views: apart from the source, one with it, not to be looked at");
 }
 
 void sys::learn_storage(Described &d, MountTable &)
@@ -514,10 +514,6 @@ bool sys::close_file(std::FILE *file)
     }
     std::fclose(file);
     return closed;
-}
-
-void sys::forget(MountTable &)
-{
 }
 
 void binary_mode(std::FILE *)

@@ -45,7 +45,7 @@ inline ClosedCopy copy_closed(std::FILE *source, std::FILE *dest, int NumBytes, 
     to.stream = dest;
     recslice::Spinner spinner(
         progress, recslice::is_console(progress) ? recslice::SpinMode::on_clock : recslice::SpinMode::every_step,
-        recslice::monotonic_ms());
+        recslice::monotonic_ms(), recslice::Patience::first_interrupt);
     const recslice::CopyReport report =
         recslice::copy_records(test_transfer(), source, &to, NumBytes, HeaderSize, spinner);
     return {report, close_run(report.facts, source, dest)};

@@ -46,7 +46,9 @@ struct TestRun {
     TestRun(std::FILE *source, std::FILE *out, std::FILE *err)
     {
         recslice::start_files(files, out ? out : stdout, err);
-        EXPECT_EQ(recslice::open_source(files, "source", source, out != nullptr), recslice::SourceOpen::opened);
+        EXPECT_EQ(recslice::open_source(files, "source", source,
+                                        out ? recslice::Against::stdout_and_stderr : recslice::Against::stderr_only),
+                  recslice::SourceOpen::opened);
     }
     ~TestRun()
     {

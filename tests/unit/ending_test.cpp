@@ -19,7 +19,7 @@ struct Case {
     Reading reading;
     Io write;
     Io cut;
-    bool unopenable;
+    bool not_emptied;
     bool closed;
     bool interrupted;
     Ending ending;
@@ -34,7 +34,7 @@ TEST_P(HowItEnded, WeighsTheFacts)
     facts.reading = c.reading;
     facts.write = c.write;
     facts.cut = c.cut;
-    facts.unopenable = c.unopenable;
+    facts.not_emptied = c.not_emptied;
     facts.closed = c.closed;
     facts.interrupted = c.interrupted;
     EXPECT_EQ(recslice::how_it_ended(facts), c.ending);
@@ -53,13 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SourceBroken", Reading::broken, done, done, false, true, false, Ending::broken},
         Case{"ReadFailed", Reading::failed, done, done, false, true, false, Ending::read_failed},
         Case{"ReadInterrupted", Reading::interrupted, done, done, false, true, true, Ending::interrupted},
-        Case{"WriteFailed", Reading::stopped, failed, done, false, true, false, Ending::write_failed},
+        Case{"WriteFailed", Reading::stopped_by_write, failed, done, false, true, false, Ending::write_failed},
         Case{"SyncFailed", end, failed, done, false, true, false, Ending::write_failed},
-        Case{"WriteGaveUp", Reading::stopped, gave_up, done, false, true, true, Ending::interrupted},
+        Case{"WriteGaveUp", Reading::stopped_by_write, gave_up, done, false, true, true, Ending::interrupted},
         Case{"CloseFailed", end, done, done, false, false, false, Ending::write_failed},
-        Case{"Unopenable", Reading::stopped, failed, done, true, true, false, Ending::unopenable},
+        Case{"NotEmptied", Reading::stopped_by_write, failed, done, true, true, false, Ending::not_emptied},
         // A part of a record left behind.
-        Case{"WriteFailedCutFailed", Reading::stopped, failed, failed, false, true, false, Ending::cut_failed},
+        Case{"WriteFailedCutFailed", Reading::stopped_by_write, failed, failed, false, true, false, Ending::cut_failed},
         Case{"BrokenCutFailed", Reading::broken, done, failed, false, true, false, Ending::cut_failed},
         Case{"ReadFailedCutFailed", Reading::failed, done, failed, false, true, false, Ending::cut_failed},
         // An interrupt before the close wins over how the source ended...
@@ -68,18 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReadFailedThenInterrupt", Reading::failed, done, done, false, true, true, Ending::interrupted},
         Case{"CloseFailedAfterInterrupt", end, done, done, false, false, true, Ending::interrupted},
         Case{"CutFailedAfterInterrupt", Reading::broken, done, gave_up, false, true, true, Ending::interrupted},
-        Case{"EmptyingFailedAfterInterrupt", Reading::stopped, gave_up, done, true, true, true, Ending::interrupted},
+        Case{"EmptyingFailedAfterInterrupt", Reading::stopped_by_write, gave_up, done, true, true, true,
+             Ending::interrupted},
         // ... but not over a write or a cut back that failed before it came.
-        Case{"WriteFailedThenInterrupt", Reading::stopped, failed, done, false, true, true, Ending::write_failed},
-        Case{"WriteFailedThenInterruptCutFailed", Reading::stopped, failed, gave_up, false, true, true,
+        Case{"WriteFailedThenInterrupt", Reading::stopped_by_write, failed, done, false, true, true,
+             Ending::write_failed},
+        Case{"WriteFailedThenInterruptCutFailed", Reading::stopped_by_write, failed, gave_up, false, true, true,
              Ending::cut_failed},
         Case{"CutFailedThenInterrupt", Reading::broken, done, failed, false, true, true, Ending::cut_failed},
-        Case{"UnopenableThenInterrupt", Reading::stopped, failed, done, true, true, true, Ending::unopenable},
+        Case{"NotEmptiedThenInterrupt", Reading::stopped_by_write, failed, done, true, true, true, Ending::not_emptied},
         // A failed write wins over how the source ended, and over the close.
-        Case{"WriteFailedCloseFailed", Reading::stopped, failed, done, false, false, false, Ending::write_failed},
+        Case{"WriteFailedCloseFailed", Reading::stopped_by_write, failed, done, false, false, false,
+             Ending::write_failed},
         Case{"BrokenCloseFailed", Reading::broken, done, done, false, false, false, Ending::write_failed},
         Case{"CutFailedCloseFailed", Reading::broken, done, failed, false, false, false, Ending::cut_failed},
-        Case{"UnopenableCloseFailed", Reading::stopped, failed, done, true, false, false, Ending::unopenable}),
+        Case{"NotEmptiedCloseFailed", Reading::stopped_by_write, failed, done, true, false, false,
+             Ending::not_emptied}),
     [](const testing::TestParamInfo<Case> &tested) { return std::string(tested.param.name); });
 
 } // namespace

@@ -317,7 +317,7 @@ TEST(SplitPipe, UnfcheckReadsTheSameWhereverAReadEnds)
             EXPECT_EQ(got.offset, want.offset) << where;
             EXPECT_EQ(got.expected, want.expected) << where;
             EXPECT_EQ(got.records, want.records) << where;
-            EXPECT_EQ(got.records_end, want.records_end) << where;
+            EXPECT_EQ(got.source_whole_end, want.source_whole_end) << where;
             EXPECT_EQ(read_file(dest), read_file(whole_dest)) << where;
         }
     }

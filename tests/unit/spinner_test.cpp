@@ -30,7 +30,7 @@ std::string drawn(SpinMode mode, Steps steps, SpinTime start = T0 - SpinInterval
     std::FILE *console = std::fopen(path.c_str(), "wb");
     EXPECT_NE(console, nullptr);
     {
-        Spinner spinner(console, mode, start);
+        Spinner spinner(console, mode, start, Patience::first_interrupt);
         steps(spinner);
     }
     std::fclose(console);

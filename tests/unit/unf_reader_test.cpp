@@ -130,12 +130,12 @@ TEST(Reader, CountsWhatIsMissingFromARecord)
 // frames that repeat.
 TEST(Reader, SaysWhereTheWholeRecordsEnd)
 {
-    EXPECT_EQ(read("").report.records_end, 0u);
-    EXPECT_EQ(read("3,abc\r\n3,de").report.records_end, 7u);
-    EXPECT_EQ(read("3,abc\r\n\x1ax").report.records_end, 7u);
-    EXPECT_EQ(read("1,a\r\n12,abcdefghijkl\r\n5").report.records_end, 22u);
+    EXPECT_EQ(read("").report.source_whole_end, 0u);
+    EXPECT_EQ(read("3,abc\r\n3,de").report.source_whole_end, 7u);
+    EXPECT_EQ(read("3,abc\r\n\x1ax").report.source_whole_end, 7u);
+    EXPECT_EQ(read("1,a\r\n12,abcdefghijkl\r\n5").report.source_whole_end, 22u);
     const std::string many = framed(distinct_bytes(100 * 3000), 100);
-    EXPECT_EQ(read(many + "100,abc").report.records_end, many.size());
+    EXPECT_EQ(read(many + "100,abc").report.source_whole_end, many.size());
     EXPECT_EQ(read(many + "100,abc").report.records, 3000u);
 }
 

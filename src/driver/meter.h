@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "progress.h"
+#include "convert/progress.h"
+#include "platform/platform.h"
 
 namespace recslice {
 
-class Meter final : public Progress {
+class Meter final : public ReadProgress {
 public:
     // Times are milliseconds on the platform's monotonic clock.
     using Time = std::uint64_t;
@@ -26,11 +27,11 @@ public:
     static constexpr std::size_t TextSize = 40;
 
     // Shows the progress on console from start on: size is the file's, 0
-    // where it is not known.
-    void start(std::FILE *console, std::uint64_t size, Time start);
+    // where it is not known. It waits on a slow console as patience says.
+    void start(std::FILE *console, std::uint64_t size, Time start, Patience patience);
     // The check has read read bytes of the file: drawn where the clock
     // allows.
-    void at(std::uint64_t read, Time now);
+    void at(std::uint64_t read, Time now) override;
     // Before the check waits for its file: drawn where the clock allows;
     // the milliseconds until it may be drawn again, for the wait to end
     // then (Forever: never).
@@ -42,6 +43,7 @@ private:
     void draw(Time now);
 
     std::FILE *console_ = nullptr;
+    Patience patience_ = Patience::first_interrupt;
     std::uint64_t size_ = 0;
     std::uint64_t read_ = 0;
     Time next_ = 0;         // the earliest time of the next draw

@@ -1,15 +1,16 @@
 #include "meter.h"
 
-#include <cinttypes>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "unfcheck_messages.h"
 
 namespace recslice {
 
-void Meter::start(std::FILE *console, std::uint64_t size, Time start)
+void Meter::start(std::FILE *console, std::uint64_t size, Time start, Patience patience)
 {
     console_ = console;
+    patience_ = patience;
     size_ = size;
     read_ = 0;
     next_ = start + FirstDraw;
@@ -37,15 +38,14 @@ void Meter::draw(Time now)
 {
     // The text, then a carriage return: the next draw lands over it.
     char text[TextSize + 2];
-    const int n = size_ != 0 ? std::snprintf(text, sizeof text, "%3" PRIu64 "%% checked", read_ * 100 / size_)
-                             : std::snprintf(text, sizeof text, "%" PRIu64 " bytes checked", read_);
+    const int n = size_ != 0 ? std::snprintf(text, sizeof text, MeterShareFormat, read_ * 100 / size_)
+                             : std::snprintf(text, sizeof text, MeterBytesFormat, read_);
     std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     // A shorter text than the last leaves none of the last behind.
     while (size < drawn_ && size < TextSize)
         text[size++] = ' ';
     text[size++] = '\r';
-    // Like the spinner, it waits for a console until an interrupt comes.
-    (void)write_text(console_, text, size, Patience::first_interrupt);
+    (void)write_text(console_, text, size, patience_);
     drawn_ = size - 1;
     next_ = now + Interval;
 }
@@ -57,7 +57,7 @@ void Meter::erase()
     char blank[TextSize + 2];
     std::memset(blank, ' ', drawn_);
     blank[drawn_] = '\r';
-    (void)write_text(console_, blank, drawn_ + 1, Patience::first_interrupt);
+    (void)write_text(console_, blank, drawn_ + 1, patience_);
     drawn_ = 0;
 }
 

@@ -1,0 +1,134 @@
+#ifndef RECSLICE_DESCRIBED_H
+#define RECSLICE_DESCRIBED_H
+
+// What each system's half says of a file, and of the system as a whole:
+// the types system.h fills in for the shared part (run_files.h), below
+// both.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace recslice {
+
+// One object as the system numbers it: a file, by its volume and its
+// number there, or a device.
+struct ObjectId {
+    bool device;
+    std::uint64_t volume;    // a file's volume (0 where the system gives it none), or the device's number
+    std::uint64_t number[2]; // a file's number on its volume
+};
+
+// A set of them: a few kept in place, more in memory the set takes as it
+// grows and lets go with clear, or as it goes.
+class ObjectIds {
+public:
+    ObjectIds() = default;
+    ObjectIds(ObjectIds &&other) noexcept { take(other); }
+    ObjectIds &operator=(ObjectIds &&other) noexcept;
+    ObjectIds(const ObjectIds &) = delete;
+    ObjectIds &operator=(const ObjectIds &) = delete;
+    ~ObjectIds() { clear(); }
+
+    // Adds id where it is new: false where it was there already. Where no
+    // memory is left it is not kept, and lost() says so.
+    bool add(const ObjectId &id);
+    bool holds(const ObjectId &id) const;
+    // Whether an id here has id's number, both on volumes that give no
+    // serial number: the ids alone cannot tell the two files apart.
+    bool may_hold(const ObjectId &id) const;
+    std::size_t size() const { return count_; }
+    const ObjectId &operator[](std::size_t i) const { return i < InPlace ? in_place_[i] : more_[i - InPlace]; }
+    bool lost() const { return lost_; }
+    void clear();
+
+private:
+    void take(ObjectIds &other);
+
+    static constexpr std::size_t InPlace = 4;
+    ObjectId in_place_[InPlace] = {};
+    ObjectId *more_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t room_ = 0; // of more_
+    bool lost_ = false;
+};
+
+// What kind of file a run's file is.
+enum class FileKind : unsigned char {
+    none,    // no file: a stream closed at the start, or one the system would not describe
+    regular, // a file on disk
+    block,   // a block device
+    fifo,    // a pipe or a FIFO
+    socket,
+    other, // a terminal, a character device, a folder: never one object with another
+};
+
+// How far a fact about a file is known.
+enum class Known : unsigned char {
+    not_asked,
+    yes,
+    could_not_look, // the system could not be asked: descriptors used up, /proc or /sys missing, an answer not read
+};
+
+// What the system says of one of the run's files. Its kind and the object
+// it is are learnt where it is described; its other views and its storage
+// where a check first needs them, once.
+struct Described {
+    FileKind kind = FileKind::none;
+    int fd = -1;                // the open file; -1 where only a name was looked at
+    const char *name = nullptr; // that name
+    std::uint64_t fs_type = 0;  // the kind of file system it is on, where the system says
+    bool made = false;          // the run made the file: it is new
+    // The object: the file or device, and the same object under each of
+    // its other views: through an overlay mount and the folders it is made
+    // of, through a FUSE mount that shows another folder, under the
+    // spelling its folder keeps where the folder folds case.
+    ObjectIds ids;
+    Known views = Known::not_asked;
+    // Every device and file its bytes live on: the file system's device,
+    // the disk a partition is part of, the devices under a stacked one,
+    // the file or device a loop device reads, and theirs in turn.
+    ObjectIds lives_on;
+    Known storage = Known::not_asked;
+};
+
+// What the run learns of the system as a whole, where a check first needs
+// it and at most once a run: the table of mounts, read whole, and the
+// files that FUSE drivers hold open, which such a file system may live on.
+struct MountTable {
+    MountTable() = default;
+    MountTable(const MountTable &) = delete;
+    MountTable &operator=(const MountTable &) = delete;
+    ~MountTable() { clear(); }
+    // Lets go of all it learnt: it is as new.
+    void clear();
+
+    char *text = nullptr; // taken with malloc, and let go with the table
+    std::size_t size = 0;
+    Known read = Known::not_asked;
+    ObjectIds fuse_files;
+    Known fuse_files_read = Known::not_asked;
+};
+
+// A destination the run writes, and how it ends. Only a file the run
+// opened itself is emptied, and only as the run writes its first byte (or
+// completes without one): a run that fails before then leaves the file as
+// it was.
+struct Destination {
+    std::FILE *stream = nullptr;
+    bool empty_first = false; // a file the run opened: not emptied yet
+    bool created = false;     // the run made the file: its folder's entry is synced too
+    int folder = -1;          // POSIX: that folder, kept open to sync it
+};
+
+// Descriptors kept open for a while: the views of the destination locked
+// as it is.
+struct Descriptors {
+    int *fds = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;
+};
+
+} // namespace recslice
+
+#endif
