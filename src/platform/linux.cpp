@@ -538,12 +538,12 @@ void Storage::of_open_file(int fd, const struct stat &st, int depth)
         unknown();
         return;
     }
-    if (static_cast<std::uint64_t>(fs.f_type) == BTRFS_SUPER_MAGIC) {
+    if (kind_of(fs) == BTRFS_SUPER_MAGIC) {
         if (d_.lives_on.add(posix::device_id(st.st_dev)))
             of_btrfs(fd, depth + 1);
         return;
     }
-    if (static_cast<std::uint64_t>(fs.f_type) == TMPFS_MAGIC || static_cast<std::uint64_t>(fs.f_type) == RAMFS_MAGIC) {
+    if (kind_of(fs) == TMPFS_MAGIC || kind_of(fs) == RAMFS_MAGIC) {
         (void)d_.lives_on.add(posix::device_id(st.st_dev));
         return;
     }
@@ -729,7 +729,7 @@ void posix::describe_more(int fd, const struct stat &st, Described &d)
     if (S_ISREG(st.st_mode)) {
         struct statfs fs;
         if (fd >= 0 ? fstatfs(fd, &fs) == 0 : statfs(d.name, &fs) == 0)
-            d.fs_type = static_cast<std::uint64_t>(fs.f_type);
+            d.fs_type = kind_of(fs);
         return;
     }
     // A loop device is also the file it reads, exactly, whatever its name.

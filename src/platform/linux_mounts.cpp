@@ -200,7 +200,7 @@ std::uint64_t fs_type_of(int fd, const char *path)
     struct statfs fs;
     if (fd >= 0 ? fstatfs(fd, &fs) != 0 : statfs(path, &fs) != 0)
         return 0;
-    return static_cast<std::uint64_t>(fs.f_type);
+    return kind_of(fs);
 }
 
 bool place_of(int fd, const char *name, Place &place)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <limits.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include "described.h"
@@ -81,6 +82,12 @@ bool in_memory(const char *type);
 // The kind of file system the open file fd, or else path, is on; 0 where
 // the system does not say.
 std::uint64_t fs_type_of(int fd, const char *path);
+// The kinds are 32-bit numbers in a signed word, which on a 32-bit system
+// is 32 bits wide: widened as it is, btrfs's would come out negative.
+inline std::uint64_t kind_of(const struct statfs &fs)
+{
+    return static_cast<std::uint32_t>(fs.f_type);
+}
 
 // --- where a file is
 
