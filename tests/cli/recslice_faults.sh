@@ -150,8 +150,9 @@ done
 # folder of a file it creates, kept to sync it, among them): the root
 # folder takes it at the start, where it stands for the closed stream.
 on_zero() {
-    # From the start's taking of 0 on (the loader opens there before it).
-    sed -n '/(AT_FDCWD, "\/", O_RDONLY|O_DIRECTORY) = 0$/,$p' trace.txt >after.txt
+    # From the start's taking of 0 on (the loader opens there before it);
+    # a 32-bit build opens with O_LARGEFILE too.
+    sed -n '/(AT_FDCWD, "\/", O_RDONLY|\(O_LARGEFILE|\)\?O_DIRECTORY) = 0$/,$p' trace.txt >after.txt
     [ -s after.txt ] || bad+=("descriptor 0 not taken at the start")
     ! tail -n +2 after.txt | grep -qE '= [0-2]$' || bad+=("a file opened on 0, 1 or 2")
 }
