@@ -435,8 +435,14 @@ std::string judge_unfcheck(const char *UNFfile, const char *Destfile, std::size_
     // where it breaks or the run is interrupted.
     const auto streamed_start = [&](std::size_t k) {
         const std::size_t length = k < p.records.size() ? p.records[k].size() : p.flight_length;
-        return length > bound && k <= p.records.size() && dest.size() > records.ends[k] &&
-               dest.size() <= records.ends[k] + length && prefix_over(dest, base, streamed);
+        if (length <= bound || k > p.records.size())
+            return false;
+        // What was written ends inside record k; the file may hold more
+        // past it that the run never wrote.
+        for (std::size_t m = records.ends[k] + 1; m <= records.ends[k] + length && m <= streamed.size(); ++m)
+            if (dest == streamed.substr(0, m) + tail(base, m))
+                return true;
+        return false;
     };
     const auto whole_or_streamed = [&](std::size_t most) {
         if (whole_over(dest, base, records, most))

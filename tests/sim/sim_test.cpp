@@ -305,14 +305,18 @@ Scenario random_scenario(std::mt19937 &random, const std::vector<Scenario> &base
     // a byte that breaks the format.
     s.source.clear();
     for (std::size_t records = random() % 8; records-- > 0;) {
-        const std::string record = bytes(random() % 25, static_cast<char>('a' + random() % 26));
+        // Drawn one at a time, so that every compiler makes the same run.
+        const std::size_t length = random() % 25;
+        const std::string record = bytes(length, static_cast<char>('a' + random() % 26));
         s.source += std::to_string(record.size()) + "," + record + "\r\n";
     }
     s.source += "\x1a";
     if (random() % 3 == 0)
         s.source.resize(random() % (s.source.size() + 1));
-    if (random() % 4 == 0 && !s.source.empty())
-        s.source[random() % s.source.size()] = static_cast<char>("X,\r\n0\x1a"[random() % 6]);
+    if (random() % 4 == 0 && !s.source.empty()) {
+        const std::size_t at = random() % s.source.size();
+        s.source[at] = static_cast<char>("X,\r\n0\x1a"[random() % 6]);
+    }
     return s;
 }
 
