@@ -346,8 +346,14 @@ unreadable_folder() {
            grep -q 'syncfs([0-9]*<$PWD/wo/out.unf>) = 0' wo/trace.txt || bad+=('its file system not synced')
            [ \"\$(cat wo/out.unf)\" = \"\$(printf '3,abc\\r\\n\\032')\" ] || bad+=(wo/out.unf)"
 }
-t_root created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
-    'unreadable_folder'
+# The user must reach the tool, which a build under a folder only root
+# may enter (a clone in a mktemp -d) does not let.
+if [ "$cases" = root ] && ! runuser -u nobody -- test -x "$tool"; then
+    skip created_in_a_folder_it_cannot_read 'a build that an ordinary user can reach'
+else
+    t_root created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
+        'unreadable_folder'
+fi
 t_strace sync_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '3,abc\r\n3,def\r\n' \
     'strace_on out.unf fsync:error=EIO'
 # A destination whose file system has gone (its FUSE driver killed once
