@@ -31,14 +31,14 @@ enum class Reading {
 // What a run's steps record.
 struct RunFacts {
     Reading reading = Reading::to_the_end;
-    // How the first write, sync or emptying of the destination that failed
-    // failed (interrupted: once an interrupt had come); done where none did.
+    // How the first failed write, sync or emptying of the destination
+    // failed (interrupted: after an interrupt came); done if none failed.
     Io write = Io::done;
     // The destination could not be emptied for the first write.
     bool not_emptied = false;
-    // The cut back to the destination's last whole record: done where it
+    // The cut back to the destination's last whole record: done if it
     // holds whole records only (the run completed, or there is no
-    // destination); else failed (interrupted: once an interrupt had come).
+    // destination); else failed (interrupted: after an interrupt came).
     Io cut = Io::done;
     // The destination's close worked (or there is none).
     bool closed = true;
@@ -47,11 +47,10 @@ struct RunFacts {
 };
 
 // How the run ended. An interrupt that came before the close ends it as
-// the interrupt, whatever the source did; only a write or a cut back that
-// failed before the interrupt came, or a destination that could not be
-// emptied, is how it ended instead. A failed write is how it ended
-// whatever the source did; the source's end counts only where every write
-// worked.
+// interrupted, whatever the source did, unless a write or a cut back
+// failed before the interrupt came, or the destination could not be
+// emptied. A failed write ends it as failed whatever the source did; the
+// source's end counts only if every write worked.
 Ending how_it_ended(const RunFacts &facts);
 
 } // namespace recslice

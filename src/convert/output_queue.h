@@ -2,7 +2,7 @@
 #define RECSLICE_OUTPUT_QUEUE_H
 
 // The writing side: what goes to the destination, held as pieces in order
-// and written with one gather write where the system has one. Most pieces
+// and written with one gather write if the system has one. Most pieces
 // point at bytes where they were read, which stay there until they are
 // written; records so short that a piece each costs more than a copy are
 // copied into the queue's pack buffer instead. (On Windows, which has no
@@ -32,22 +32,22 @@ public:
     bool active() const { return dest_ != nullptr; }
 
     // Holds size bytes that stay where they are until they are written;
-    // false where the write that made room for them failed.
+    // false if the write that made room for them failed.
     bool hold(const void *data, std::size_t size);
     // Room in the pack buffer for size bytes (at most PackSize), and Slack
-    // bytes past them, which hold_packed(size) then holds; null where the
+    // bytes past them, which hold_packed(size) then holds; null if the
     // write that made the room failed.
     unsigned char *pack_room(std::size_t size);
     void hold_packed(std::size_t size);
 
-    // Writes all that is held; false where the write failed.
+    // Writes all that is held; false if the write failed.
     bool write_held();
     // Makes what was written durable (sync_destination), a file the run
-    // opened emptied first where nothing was written to it; a sync that
+    // opened emptied first if nothing was written to it; a sync that
     // fails is a failed write.
     bool sync();
     // Writes what is held up to end, counted from the start of the run's
-    // output, and lets the rest go; false where the write failed.
+    // output, and lets the rest go; false if the write failed.
     bool write_through(std::uint64_t end);
 
     // done, or how the write that failed failed.
@@ -62,7 +62,7 @@ public:
     // Where the run's output begins in the file.
     std::uint64_t start_offset() const { return start_; }
     // The file's size before the run wrote to it: the run never cuts below
-    // it. Not known where the system could not say.
+    // it. Not known if the system could not say.
     bool size_before_known() const { return size_before_known_; }
     std::uint64_t size_before() const { return size_before_; }
     // How far the output was written, and how far any write tried to

@@ -42,7 +42,7 @@ CopyReport copy_records(Transfer &t, std::FILE *source, Destination *dest, std::
     // The source ends inside the header or a record.
     if (framed && how == Reading::to_the_end && (skip > 0 || t.left() > 0))
         how = Reading::broken;
-    const RunFacts facts = t.finish(how, &UnfEndMark, 1);
+    const RunFacts facts = t.finish(how, &UnfEndMark, sizeof UnfEndMark);
     spinner.flush();
     return {facts, skip > 0, count, t.dest_whole_end()};
 }

@@ -18,9 +18,9 @@ struct CopyReport {
 };
 
 // Skips HeaderSize bytes of source, then writes each NumBytes-byte record
-// to dest as "<NumBytes>,<bytes>\r\n" and ends dest with 0x1A, turning
-// spinner one step per record, through the transfer t. dest is emptied, where the
-// run opened it, as its first byte goes; on failure it keeps the whole
+// to dest as a UNF frame (unf.h) and ends dest with the end mark, turning
+// spinner one step per record, through the transfer t. dest is emptied,
+// where the run opened it, as its first byte goes; on failure it keeps the whole
 // records before it and nothing more (transfer.h), and a run that fails
 // before its first byte leaves it as it was. Whole records read from a
 // source that may wait are written before each wait, and an interrupt

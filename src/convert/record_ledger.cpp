@@ -6,7 +6,7 @@ namespace recslice {
 
 void RecordLedger::start()
 {
-    whole_ = committed_ = 0;
+    entered_end_ = committed_ = 0;
     group_count_ = 0;
 }
 
@@ -24,15 +24,15 @@ void RecordLedger::enter(std::uint64_t length, std::uint64_t count)
         // commits the groups: there were MaxRecordGroups of them, and as
         // neighbours differ in length, some held bytes to write.
         assert(group_count_ < MaxRecordGroups);
-        groups_[group_count_++] = {whole_, length, 0};
+        groups_[group_count_++] = {entered_end_, length, 0};
     }
     groups_[group_count_ - 1].count += count;
-    whole_ += length * count;
+    entered_end_ += length * count;
 }
 
 void RecordLedger::commit()
 {
-    committed_ = whole_;
+    committed_ = entered_end_;
     group_count_ = 0;
 }
 

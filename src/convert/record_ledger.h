@@ -28,7 +28,7 @@ public:
     void commit();
 
     // Past the last whole record entered, from the start of the run's output.
-    std::uint64_t entered_end() const { return whole_; }
+    std::uint64_t entered_end() const { return entered_end_; }
     // The end of the last whole record that ends at or before size, or,
     // where no record entered since the last commit ends by then, the end
     // of those committed.
@@ -41,9 +41,9 @@ private:
         std::uint64_t length;
         std::uint64_t count;
     };
-    // committed <= whole_; the groups, in order, cover [committed_, whole_)
+    // committed_ <= entered_end_; the groups, in order, cover [committed_, entered_end_)
     // without a gap, each of one length; none before committed_ is kept.
-    std::uint64_t whole_ = 0;
+    std::uint64_t entered_end_ = 0;
     std::uint64_t committed_ = 0;
     Group groups_[MaxRecordGroups] = {};
     std::size_t group_count_ = 0;

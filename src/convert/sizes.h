@@ -20,7 +20,10 @@ namespace recslice {
 // through the block. (Measured against 1 MiB: the same CPU time for
 // recslice, 2 to 7 percent less for unfcheck; doc/performance.md.)
 constexpr std::size_t WholeRecordBound = ScaledDown ? 16 : std::size_t{256} * 1024;
-// recslice's longest record (the simulation asks for none longer).
+// The longest record recslice writes.
+constexpr std::int32_t MaxRecordSize = 57000;
+// The longest the core takes: recslice's longest, or in the scaled-down
+// build the bound (the simulation asks for none longer).
 constexpr std::size_t LongestRecsliceRecord = ScaledDown ? WholeRecordBound : MaxRecordSize;
 // Short records are copied into a buffer of this size instead of being
 // written from where they were read.

@@ -67,8 +67,8 @@ public:
     std::uint64_t offset(std::size_t at) const { return block_.offset(at); }
 
     // Writes whole records (soon: they are held until the block is needed
-    // again, or the source would keep the tool waiting). False where a
-    // write failed or gave up: the run stops.
+    // again, or the source would keep the tool waiting). False if a write
+    // failed or gave up: the run stops.
     bool put_records(const Records &records);
     // Writes part of a record too long to lie whole in the block; once the
     // last part is put, end_streamed_record enters the parts as one whole
@@ -77,10 +77,10 @@ public:
     bool end_streamed_record(std::uint64_t length);
 
     // Ends the run, its files still open, the reading having stopped as how
-    // says. Where it was read to the end, the rest goes out, then trailer
-    // where no interrupt has come by then, and the destination is synced;
-    // otherwise its whole records go out and it is cut back past them.
-    // The facts it leaves lack only the close.
+    // says. If the source was read to the end, the rest goes out, then
+    // trailer unless an interrupt has come by then, and the destination is
+    // synced; otherwise its whole records go out and it is cut back to the
+    // end of the last. The facts it returns lack only the close.
     RunFacts finish(Reading how, const void *trailer = nullptr, std::size_t size = 0);
     // Once finish found that the destination holds part of a record: the
     // offset in it where its last whole record ends.

@@ -16,9 +16,6 @@ constexpr char UnfComma = ',';
 constexpr char UnfLineEnd[2] = {'\r', '\n'};
 constexpr unsigned char UnfEndMark = 0x1A;
 
-// The longest record recslice writes.
-constexpr std::int32_t MaxRecordSize = 57000;
-
 // The longest length a reader takes: no file can hold a longer record.
 constexpr std::uint64_t MaxUnfLength = INT64_MAX;
 

@@ -47,7 +47,8 @@ struct Block {
 
 // How far a block took the parse.
 enum class Took {
-    every_byte,     // read more
+    go_on,          // nothing stopped it: take the next byte, or read
+                    // on; at the end of the file, it is whole
     to_frame_start, // stopped at the start of a frame a block can hold:
                     // it is taken whole after the next read
     broke,          // the format breaks where the report says
@@ -90,7 +91,7 @@ bool take_byte(State &state, unsigned char c, std::uint64_t &length, std::uint64
         else if (!is_digit(c))
             wrong = Expected::digit_or_comma;
         else if (length > (MaxUnfLength - static_cast<std::uint64_t>(c - '0')) / 10)
-            wrong = Expected::comma_not_longer;
+            wrong = Expected::length_too_long;
         else {
             length = length * 10 + static_cast<std::uint64_t>(c - '0');
             return true;
@@ -235,7 +236,7 @@ Took after_comma(Block &b, bool at_end)
             return Took::stopped;
         b.p = crlf + sizeof UnfLineEnd;
         record_done(b, b.p);
-        return Took::every_byte;
+        return Took::go_on;
     }
     if (!at_end && length <= BlockSize - sizeof UnfLineEnd - (b.p - b.frame_start)) {
         // A CR that is there already may break the frame now.
@@ -244,7 +245,7 @@ Took after_comma(Block &b, bool at_end)
         b.parse.state = State::frame;
         return Took::to_frame_start;
     }
-    return Took::every_byte;
+    return Took::go_on;
 }
 
 // Takes the byte at p in a state that looks at single bytes.
@@ -260,11 +261,11 @@ Took parse_byte(Block &b, bool at_end)
         if (!b.t.end_streamed_record(b.parse.length))
             return Took::stopped;
         record_done(b, b.p);
-        return Took::every_byte;
+        return Took::go_on;
     }
     if (before == State::length && b.parse.state != State::length)
         return after_comma(b, at_end);
-    return Took::every_byte;
+    return Took::go_on;
 }
 
 // Takes what the block holds of the file, from p on.
@@ -285,7 +286,7 @@ Took take_bytes(Block &b, bool at_end)
             continue;
         }
         const Took took = parse_byte(b, at_end);
-        if (took != Took::every_byte)
+        if (took != Took::go_on)
             return took;
     }
     // A length cut off by the end of the block is read again whole.
@@ -293,7 +294,7 @@ Took take_bytes(Block &b, bool at_end)
         b.parse.state = State::frame;
         return Took::to_frame_start;
     }
-    return Took::every_byte;
+    return Took::go_on;
 }
 
 // The file has ended where the parse stands: whole only right after the end
@@ -303,7 +304,7 @@ Took at_the_end(Block &b)
     Expected expected = Expected::end_of_file;
     switch (b.parse.state) {
     case State::after_mark:
-        return Took::every_byte;
+        return Took::go_on;
     case State::frame:
         expected = Expected::length_or_end_mark;
         break;
@@ -332,11 +333,11 @@ Took take_block(Transfer &t, Parse &parse, UnfReport &report, bool at_end)
     const Took took = take_bytes(b, at_end);
     if (took == Took::to_frame_start) {
         t.take(b.frame_start);
-        return Took::every_byte;
+        return Took::go_on;
     }
-    if (took != Took::every_byte)
+    if (took != Took::go_on)
         return took;
-    const Took verdict = at_end ? at_the_end(b) : Took::every_byte;
+    const Took verdict = at_end ? at_the_end(b) : Took::go_on;
     t.take(b.p);
     return verdict;
 }

@@ -15,7 +15,7 @@ enum class Expected {
     length_or_end_mark, // a frame starts here, or the end mark
     digit_or_comma,     // inside a length
     comma_not_zero,     // after a length 0: a length has no leading zero
-    comma_not_longer,   // the length has grown past MaxUnfLength
+    length_too_long,    // the length has grown past MaxUnfLength
     record_bytes,       // the file ends inside a record
     cr_lf,              // a record's bytes are followed by CR LF
     lf,                 // ... and its CR by LF

@@ -83,7 +83,7 @@ bool open_checked_source(RunFiles &files, const char *path, const char *unopenab
     const SourceOpen verdict =
         open_source(files, path, standard,
                     opening.records == RecordsTo::standard_output ? Against::stderr_only : Against::stdout_and_stderr);
-    end_if_interrupted(opening.interrupted);
+    end_if_interrupted(opening.interrupted_message);
     switch (verdict) {
     case SourceOpen::opened:
         return true;
@@ -106,7 +106,7 @@ bool open_checked_destination(RunFiles &files, const char *Destfile, const Openi
     if (!take_standard_stream(Destfile, opening, stdout, DestinationUnopenable, standard))
         return false;
     const DestOpen verdict = open_destination(files, Destfile, standard);
-    end_if_interrupted(opening.interrupted);
+    end_if_interrupted(opening.interrupted_message);
     if (verdict == DestOpen::opened)
         return true;
     // Any word about a destination that is stderr's own would be written

@@ -24,13 +24,13 @@ enum class RecordsTo { a_file, standard_output };
 
 // How a run's files are opened and checked.
 struct Opening {
-    const char *interrupted; // the message for an interrupt while one opens
+    const char *interrupted_message; // for an interrupt while one opens
     Dash dash;
     RecordsTo records;
 };
 
 // Whether the source's name (or for "-", where the run takes it, stdin)
-// and the destination's (stdout) are where stderr goes. Nothing may then
+// or the destination's (stdout) is where stderr goes. Nothing may then
 // be written to stderr at all: it would land in the run's own file.
 bool either_is_standard_error(RunFiles &files, const char *Sourcefile, const char *Destfile, const Opening &opening);
 

@@ -51,7 +51,7 @@ int end_run(Ending ending, const RunWords &words)
         (void)write_message(stderr, DestinationUnopenable, words.Destfile);
         return 1;
     }
-    end_interrupted(words.interrupted);
+    end_interrupted(words.interrupted_message);
 }
 
 void end_interrupted(const char *message)

@@ -43,7 +43,7 @@ struct RunWords {
     const char *summary;       // completed
     const char *source_failed; // broken or read_failed, with %s for source_name where that is given
     const char *source_name;
-    const char *interrupted;
+    const char *interrupted_message;
     const char *Destfile;         // not_emptied
     std::uint64_t dest_whole_end; // cut_failed: where the destination's whole records end
 };

@@ -34,6 +34,10 @@ std::uint64_t Meter::before_wait()
     return next_ - now;
 }
 
+static_assert(sizeof MeterShareFormat + MaxCountChars <= Meter::TextSize &&
+                  sizeof MeterBytesFormat + MaxCountChars <= Meter::TextSize,
+              "the meter's text, with the longest count, fits");
+
 void Meter::draw(Time now)
 {
     // The text, then a carriage return: the next draw lands over it.

@@ -73,7 +73,7 @@ int convert(RunFiles &files, char **argv)
     words.summary = summary;
     // The source ended, or failed, inside the header or a record.
     words.source_failed = copied.in_header ? HeaderReadFailed : SourceReadFailed;
-    words.interrupted = ConversionInterrupted;
+    words.interrupted_message = ConversionInterrupted;
     words.Destfile = Destfile;
     words.dest_whole_end = copied.dest_whole_end;
     return end_run(ending, words);

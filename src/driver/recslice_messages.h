@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/unf.h"
+#include "convert/sizes.h"
 #include "messages.h"
 
 namespace recslice {

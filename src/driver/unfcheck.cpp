@@ -14,12 +14,12 @@ using namespace recslice;
 
 namespace {
 
-bool is(const char *arg, const char *one, const char *other)
+bool is_either(const char *arg, const char *one, const char *other)
 {
     return std::strcmp(arg, one) == 0 || std::strcmp(arg, other) == 0;
 }
 
-bool asks_for_help(int argc, char **argv)
+bool any_is_slash_question(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "/?") == 0)
@@ -92,7 +92,7 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
     words.summary = summary;
     words.source_failed = ending == Ending::broken ? broke : UnfReadFailed;
     words.source_name = UNFfile;
-    words.interrupted = CheckInterrupted;
+    words.interrupted_message = CheckInterrupted;
     words.Destfile = Destfile;
     words.dest_whole_end = report.dest_whole_end;
     return end_run(ending, words);
@@ -109,14 +109,16 @@ int main(int argc, char **argv)
     const bool names_only = argc > 1 && std::strcmp(argv[1], "--") == 0;
     // /? asks for help wherever it stands, as on Windows; a file of that
     // name is ./? or //?.
-    if (!names_only && ((argc == 2 && is(argv[1], "--help", "-h")) || asks_for_help(argc, argv)))
+    if (!names_only && ((argc == 2 && is_either(argv[1], "--help", "-h")) || any_is_slash_question(argc, argv)))
         return print_or_report(UnfcheckUsage, HelpFailed);
-    if (argc == 2 && is(argv[1], "--version", "-V"))
+    if (argc == 2 && is_either(argv[1], "--version", "-V"))
         return print_or_report(UnfcheckVersion, VersionFailed);
     // Any other option, and any other count: nothing is opened or created.
     char **const names = argv + (names_only ? 2 : 1);
     const int count = argc - (names_only ? 2 : 1);
-    if (count < 1 || count > 2 || (!names_only && (is_option(names[0]) || (count == 2 && is_option(names[1]))))) {
+    const bool wrong_count = count < 1 || count > 2;
+    const bool option_given = !names_only && (is_option(names[0]) || (count == 2 && is_option(names[1])));
+    if (wrong_count || option_given) {
         (void)write_message(stderr, UnfcheckUsage);
         return 1;
     }

@@ -9,28 +9,28 @@ void format_break(char (&to)[BreakSize], const UnfReport &report)
     const std::uint64_t at = report.offset, end = report.source_whole_end;
     switch (report.expected) {
     case Expected::length_or_end_mark:
-        std::snprintf(to, sizeof to, BrokenAtFrame, at, end);
+        std::snprintf(to, sizeof to, BrokenLengthOrEndMark, at, end);
         break;
     case Expected::digit_or_comma:
-        std::snprintf(to, sizeof to, BrokenInLength, at, end);
+        std::snprintf(to, sizeof to, BrokenDigitOrComma, at, end);
         break;
     case Expected::comma_not_zero:
-        std::snprintf(to, sizeof to, BrokenAfterZero, at, end);
+        std::snprintf(to, sizeof to, BrokenCommaNotZero, at, end);
         break;
-    case Expected::comma_not_longer:
+    case Expected::length_too_long:
         std::snprintf(to, sizeof to, BrokenLengthTooLong, at, end);
         break;
     case Expected::record_bytes:
-        std::snprintf(to, sizeof to, BrokenInRecord, at, report.missing, end);
+        std::snprintf(to, sizeof to, BrokenRecordBytes, at, report.missing, end);
         break;
     case Expected::cr_lf:
-        std::snprintf(to, sizeof to, BrokenAtCr, at, end);
+        std::snprintf(to, sizeof to, BrokenCrLf, at, end);
         break;
     case Expected::lf:
-        std::snprintf(to, sizeof to, BrokenAtLf, at, end);
+        std::snprintf(to, sizeof to, BrokenLf, at, end);
         break;
     case Expected::end_of_file:
-        std::snprintf(to, sizeof to, BrokenAfterMark, at, end);
+        std::snprintf(to, sizeof to, BrokenEndOfFile, at, end);
         break;
     }
 }

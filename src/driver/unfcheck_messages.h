@@ -29,26 +29,27 @@ constexpr char UnfReadFailed[] = "Error reading UNF file <%s>.\r\n";
 // Where a file breaks, by what was expected there: the offset of the break
 // and where the whole records end (and what is missing of a record cut
 // short). %%s comes out as the %s for the file's name.
-constexpr char BrokenAtFrame[] =
+constexpr char BrokenLengthOrEndMark[] =
     "Error in UNF file <%%s> at byte %" PRIu64
     ": expected a length digit or the end mark; whole records end at byte %" PRIu64 ".\r\n";
-constexpr char BrokenInLength[] = "Error in UNF file <%%s> at byte %" PRIu64
-                                  ": expected a length digit or the comma; whole records end at byte %" PRIu64 ".\r\n";
-constexpr char BrokenAfterZero[] =
+constexpr char BrokenDigitOrComma[] =
+    "Error in UNF file <%%s> at byte %" PRIu64
+    ": expected a length digit or the comma; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenCommaNotZero[] =
     "Error in UNF file <%%s> at byte %" PRIu64
     ": expected the comma (a length has no leading zero); whole records end at byte %" PRIu64 ".\r\n";
 constexpr char BrokenLengthTooLong[] =
     "Error in UNF file <%%s> at byte %" PRIu64
     ": expected the comma (the length is too long to be real); whole records end at byte %" PRIu64 ".\r\n";
-constexpr char BrokenAtCr[] =
+constexpr char BrokenCrLf[] =
     "Error in UNF file <%%s> at byte %" PRIu64 ": expected CR LF; whole records end at byte %" PRIu64 ".\r\n";
-constexpr char BrokenAtLf[] =
+constexpr char BrokenLf[] =
     "Error in UNF file <%%s> at byte %" PRIu64 ": expected the LF of CR LF; whole records end at byte %" PRIu64 ".\r\n";
-constexpr char BrokenAfterMark[] =
+constexpr char BrokenEndOfFile[] =
     "Error in UNF file <%%s> at byte %" PRIu64
     ": expected the end of the file after the end mark; whole records end at byte %" PRIu64 ".\r\n";
-constexpr char BrokenInRecord[] = "Error in UNF file <%%s> at byte %" PRIu64 ": expected %" PRIu64
-                                  " more bytes of the record; whole records end at byte %" PRIu64 ".\r\n";
+constexpr char BrokenRecordBytes[] = "Error in UNF file <%%s> at byte %" PRIu64 ": expected %" PRIu64
+                                     " more bytes of the record; whole records end at byte %" PRIu64 ".\r\n";
 constexpr char CheckInterrupted[] = "Check interrupted.\r\n";
 // The progress on a terminal: the share of the file read, or where its
 // size is not known, the bytes.
@@ -58,13 +59,20 @@ constexpr char CheckedNoneFormat[] = "Completed.  Checked 0 Lines.\r\n";
 constexpr char CheckedFormat[] = "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " Bytes.\r\n";
 constexpr char CheckedRangeFormat[] = "Completed.  Checked %" PRIu64 " Lines of %" PRIu64 " to %" PRIu64 " Bytes.\r\n";
 
+// The longest break message, with the longest numbers.
+constexpr std::size_t BreakSize =
+    sizeof BrokenLengthTooLong + 2 * MaxCountChars > sizeof BrokenRecordBytes + 3 * MaxCountChars
+        ? sizeof BrokenLengthTooLong + 2 * MaxCountChars
+        : sizeof BrokenRecordBytes + 3 * MaxCountChars;
+static_assert(sizeof BrokenLengthOrEndMark + 2 * MaxCountChars <= BreakSize &&
+                  sizeof BrokenDigitOrComma + 2 * MaxCountChars <= BreakSize &&
+                  sizeof BrokenCommaNotZero + 2 * MaxCountChars <= BreakSize &&
+                  sizeof BrokenCrLf + 2 * MaxCountChars <= BreakSize &&
+                  sizeof BrokenLf + 2 * MaxCountChars <= BreakSize &&
+                  sizeof BrokenEndOfFile + 2 * MaxCountChars <= BreakSize,
+              "every break message fits");
 // The message for where the file broke, with %s for its name, formatted
 // into to.
-// The longest of them, with the longest numbers.
-constexpr std::size_t BreakSize =
-    sizeof BrokenLengthTooLong + 2 * MaxCountChars > sizeof BrokenInRecord + 3 * MaxCountChars
-        ? sizeof BrokenLengthTooLong + 2 * MaxCountChars
-        : sizeof BrokenInRecord + 3 * MaxCountChars;
 void format_break(char (&to)[BreakSize], const UnfReport &report);
 
 // The summary of a completed check, formatted into to: the count, and the

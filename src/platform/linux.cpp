@@ -55,7 +55,7 @@ struct ViewWalk {
     MountTable &mounts;
     Known &known;
 
-    bool place(int fd, const char *path, std::uint64_t type, int depth);
+    bool from(int fd, const char *path, std::uint64_t type, int depth);
     bool look_at(const char *folder, const char *inner, int depth);
     bool overlay(const Mount &mount, const char *inner, int depth);
     bool spelling(const char *path, int depth);
@@ -138,7 +138,7 @@ bool ViewWalk<Visitor>::look_at(const char *folder, const char *inner, int depth
         return true;
     switch (visitor.visit(path, st)) {
     case Visit::new_view:
-        return place(-1, path, fs_type_of(-1, path), depth + 1);
+        return from(-1, path, fs_type_of(-1, path), depth + 1);
     case Visit::seen:
         return true;
     case Visit::stop:
@@ -241,7 +241,7 @@ bool ViewWalk<Visitor>::spelling(const char *path, int depth)
 // Visits each other view of the file at path (or of the open file fd),
 // and theirs in turn: false where the visitor stopped the walk.
 template <typename Visitor>
-bool ViewWalk<Visitor>::place(int fd, const char *path, std::uint64_t type, int depth)
+bool ViewWalk<Visitor>::from(int fd, const char *path, std::uint64_t type, int depth)
 {
     if (!is_overlay(type) && !is_fuse(type) && !numbers_per_name(type))
         return true;
@@ -374,6 +374,8 @@ bool read_fuse_files(MountTable &mounts)
     return all;
 }
 
+// The walk over what a file lives on: each of_ adds what it finds to
+// d.lives_on and walks on under it, marking d.storage where it cannot look.
 class Storage {
 public:
     Storage(Described &d, MountTable &mounts) : d_(d), mounts_(mounts) {}
@@ -538,12 +540,12 @@ void Storage::of_open_file(int fd, const struct stat &st, int depth)
         unknown();
         return;
     }
-    if (kind_of(fs) == BTRFS_SUPER_MAGIC) {
+    if (fs_type(fs) == BTRFS_SUPER_MAGIC) {
         if (d_.lives_on.add(posix::device_id(st.st_dev)))
             of_btrfs(fd, depth + 1);
         return;
     }
-    if (kind_of(fs) == TMPFS_MAGIC || kind_of(fs) == RAMFS_MAGIC) {
+    if (fs_type(fs) == TMPFS_MAGIC || fs_type(fs) == RAMFS_MAGIC) {
         (void)d_.lives_on.add(posix::device_id(st.st_dev));
         return;
     }
@@ -729,7 +731,7 @@ void posix::describe_more(int fd, const struct stat &st, Described &d)
     if (S_ISREG(st.st_mode)) {
         struct statfs fs;
         if (fd >= 0 ? fstatfs(fd, &fs) == 0 : statfs(d.name, &fs) == 0)
-            d.fs_type = kind_of(fs);
+            d.fs_type = fs_type(fs);
         return;
     }
     // A loop device is also the file it reads, exactly, whatever its name.
@@ -746,7 +748,7 @@ void sys::learn_views(Described &d, MountTable &mounts)
         return;
     IdsOfViews ids{d.ids};
     ViewWalk<IdsOfViews> walk{ids, mounts, d.views};
-    (void)walk.place(d.fd, d.name, d.fs_type, 0);
+    (void)walk.from(d.fd, d.name, d.fs_type, 0);
     if (d.ids.lost())
         cannot_look(d.views);
 }
@@ -779,8 +781,7 @@ void sys::learn_storage(Described &d, MountTable &mounts)
         (void)seen.add(d.ids[0]);
         StorageOfViews views{storage, seen};
         ViewWalk<StorageOfViews> walk{views, mounts, d.storage};
-        (void)walk.place(d.fd, d.name, d.fs_type, 0);
-        seen.clear();
+        (void)walk.from(d.fd, d.name, d.fs_type, 0);
     }
 }
 
@@ -793,8 +794,7 @@ sys::Lock sys::lock_views(Described &d, MountTable &mounts, Descriptors &held)
     LocksOfViews locks{held, seen};
     Known known = Known::yes;
     ViewWalk<LocksOfViews> walk{locks, mounts, known};
-    (void)walk.place(d.fd, d.name, d.fs_type, 0);
-    seen.clear();
+    (void)walk.from(d.fd, d.name, d.fs_type, 0);
     return locks.in_use ? Lock::in_use : Lock::held;
 }
 

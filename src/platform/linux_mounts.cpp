@@ -193,15 +193,15 @@ bool in_memory(const char *type)
     return false;
 }
 
-// --- views
-
 std::uint64_t fs_type_of(int fd, const char *path)
 {
     struct statfs fs;
     if (fd >= 0 ? fstatfs(fd, &fs) != 0 : statfs(path, &fs) != 0)
         return 0;
-    return kind_of(fs);
+    return fs_type(fs);
 }
+
+// --- where a file is
 
 bool place_of(int fd, const char *name, Place &place)
 {

@@ -84,7 +84,7 @@ bool in_memory(const char *type);
 std::uint64_t fs_type_of(int fd, const char *path);
 // The kinds are 32-bit numbers in a signed word, which on a 32-bit system
 // is 32 bits wide: widened as it is, btrfs's would come out negative.
-inline std::uint64_t kind_of(const struct statfs &fs)
+inline std::uint64_t fs_type(const struct statfs &fs)
 {
     return static_cast<std::uint32_t>(fs.f_type);
 }

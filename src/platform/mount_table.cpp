@@ -88,8 +88,8 @@ bool copy_value(const char *&at, char *out, std::size_t size, Value kind)
     return true;
 }
 
-} // namespace
-
+// Turns octal escapes (a backslash and three octal digits) back into
+// bytes, in place.
 void unescape_octal(char *text)
 {
     char *to = text;
@@ -103,6 +103,8 @@ void unescape_octal(char *text)
     }
     *to = '\0';
 }
+
+} // namespace
 
 bool split_mount(char *line, Mount &mount)
 {

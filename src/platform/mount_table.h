@@ -32,10 +32,6 @@ struct Mount {
 // another shape. Every field but options is unescaped.
 bool split_mount(char *line, Mount &mount);
 
-// Turns octal escapes (a backslash and three octal digits) back into
-// bytes, in place.
-void unescape_octal(char *text);
-
 // An overlay mount's layers, from its options, with the kernel's escapes
 // and the overlay's own undone: the upper layer and its work folder
 // ("upperdir=", "workdir="), and each lower layer in order, whether the

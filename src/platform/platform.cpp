@@ -37,17 +37,20 @@ Io write_text(std::FILE *stream, const char *text, std::size_t size, Patience pa
     return write_pieces(stream, &piece, 1, patience);
 }
 
+// The longest name a command line can hold.
+constexpr std::size_t MaxNameSize = 131072;
+
 Io write_named(std::FILE *stream, const char *message, const char *name, Patience patience)
 {
     const char *const at = name ? std::strstr(message, "%s") : nullptr;
     if (!at)
         return write_text(stream, message, std::strlen(message), patience);
     // On a console, control characters show as '?'.
-    char shown[sys::MaxNameSize + 1];
+    char shown[MaxNameSize + 1];
     const char *text = name;
     if (is_console(stream)) {
         std::size_t i = 0;
-        for (; name[i] != '\0' && i < sys::MaxNameSize; ++i) {
+        for (; name[i] != '\0' && i < MaxNameSize; ++i) {
             const unsigned char c = static_cast<unsigned char>(name[i]);
             shown[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
         }

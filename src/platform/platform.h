@@ -7,7 +7,8 @@
 // linux.cpp) and windows.cpp each hold one system's half, platform.cpp and
 // run_files.cpp what both share, system.h the calls each half gives the
 // shared part. Nothing else in the tools includes a system header beyond
-// the C and C++ standard libraries.
+// the C and C++ standard libraries, except the sanitizer's interface in a
+// sanitizer build (convert/slack.h).
 
 #include <cstddef>
 #include <cstdint>

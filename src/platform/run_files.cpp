@@ -66,25 +66,9 @@ Relation when_ids_cannot_tell(Compared compared)
     return compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::one_object;
 }
 
-void learn_views(RunFiles &files, Described &d);
-void learn_storage(RunFiles &files, Described &d);
-
 bool could_not_look(Known known)
 {
     return known == Known::could_not_look;
-}
-
-// Whether the file made, new, lives on old.
-Relation relate_new(RunFiles &files, Described &old, Described &made)
-{
-    if (made.kind == FileKind::block || old.kind == FileKind::block || old.ids[0].volume != made.ids[0].volume) {
-        learn_storage(files, made);
-        if (meets(old.ids, made.lives_on))
-            return Relation::one_object;
-        if (could_not_look(made.storage) || made.lives_on.lost())
-            return Relation::cannot_tell;
-    }
-    return Relation::apart;
 }
 
 void learn_views(RunFiles &files, Described &d)
@@ -101,6 +85,51 @@ void learn_storage(RunFiles &files, Described &d)
 
 // Whether the destination is the source (or may be), or the file of a
 // console stream: opened where it is neither.
+// Whether the file made, new, lives on old.
+Relation relate_new(RunFiles &files, Described &old, Described &made)
+{
+    if (made.kind == FileKind::block || old.kind == FileKind::block || old.ids[0].volume != made.ids[0].volume) {
+        learn_storage(files, made);
+        if (meets(old.ids, made.lives_on))
+            return Relation::one_object;
+        if (could_not_look(made.storage) || made.lives_on.lost())
+            return Relation::cannot_tell;
+    }
+    return Relation::apart;
+}
+
+// Whether two of the run's files are one object, used as compared says.
+Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
+{
+    if (a.kind == FileKind::none || b.kind == FileKind::none || a.kind == FileKind::other || b.kind == FileKind::other)
+        return Relation::apart;
+    if (!stored(a) || !stored(b))
+        return relate_streams(a, b, compared);
+    // A file the run made is new: it is no other file and holds none, but
+    // it may live on one, as a file made in a file system that an image
+    // holds lives on the image.
+    if (compared == Compared::source_and_destination && (a.made || b.made))
+        return relate_new(files, a.made ? b : a, a.made ? a : b);
+    learn_views(files, a);
+    learn_views(files, b);
+    if (meets(a.ids, b.ids))
+        return Relation::one_object;
+    bool unknown = could_not_look(a.views) || could_not_look(b.views) || a.ids.lost() || b.ids.lost();
+    if (compared == Compared::source_and_destination && storage_matters(a, b)) {
+        learn_storage(files, a);
+        learn_storage(files, b);
+        if (meets(a.ids, b.lives_on) || meets(b.ids, a.lives_on))
+            return Relation::one_object;
+        unknown =
+            unknown || could_not_look(a.storage) || could_not_look(b.storage) || a.lives_on.lost() || b.lives_on.lost();
+    }
+    if (may_meet(a.ids, b.ids))
+        return when_ids_cannot_tell(compared);
+    // A console stream is compared by what the run can see of it: only the
+    // source is refused where it could not look.
+    return unknown && compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::apart;
+}
+
 DestOpen check_destination(RunFiles &files, Against against)
 {
     switch (relate(files, files.dest_file, files.source_file, Compared::source_and_destination)) {
@@ -202,53 +231,18 @@ void end_files(RunFiles &files)
     files.mounts.clear();
 }
 
-Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
-{
-    if (a.kind == FileKind::none || b.kind == FileKind::none || a.kind == FileKind::other || b.kind == FileKind::other)
-        return Relation::apart;
-    if (!stored(a) || !stored(b))
-        return relate_streams(a, b, compared);
-    // A file the run made is new: it is no other file and holds none, but
-    // it may live on one, as a file made in a file system that an image
-    // holds lives on the image.
-    if (compared == Compared::source_and_destination && (a.made || b.made))
-        return relate_new(files, a.made ? b : a, a.made ? a : b);
-    learn_views(files, a);
-    learn_views(files, b);
-    if (meets(a.ids, b.ids))
-        return Relation::one_object;
-    bool unknown = could_not_look(a.views) || could_not_look(b.views) || a.ids.lost() || b.ids.lost();
-    if (compared == Compared::source_and_destination && storage_matters(a, b)) {
-        learn_storage(files, a);
-        learn_storage(files, b);
-        if (meets(a.ids, b.lives_on) || meets(b.ids, a.lives_on))
-            return Relation::one_object;
-        unknown =
-            unknown || could_not_look(a.storage) || could_not_look(b.storage) || a.lives_on.lost() || b.lives_on.lost();
-    }
-    if (may_meet(a.ids, b.ids))
-        return when_ids_cannot_tell(compared);
-    // A console stream is compared by what the run can see of it: only the
-    // source is refused where it could not look.
-    return unknown && compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::apart;
-}
-
 Relation names_standard_error(RunFiles &files, const char *path, Compared compared)
 {
     Described named;
     sys::describe_name(path, named);
-    const Relation relation = relate(files, named, files.err, compared);
-    named = Described();
-    return relation;
+    return relate(files, named, files.err, compared);
 }
 
 Relation is_standard_error(RunFiles &files, std::FILE *stream, Compared compared)
 {
     Described described;
     sys::describe(stream, described);
-    const Relation relation = relate(files, described, files.err, compared);
-    described = Described();
-    return relation;
+    return relate(files, described, files.err, compared);
 }
 
 SourceOpen open_source(RunFiles &files, const char *path, std::FILE *stream, Against against)

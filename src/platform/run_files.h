@@ -55,9 +55,6 @@ void start_files(RunFiles &files, std::FILE *out = stdout, std::FILE *err = stde
 // Lets go of what the run learnt: call once both files are closed.
 void end_files(RunFiles &files);
 
-// Whether two of the run's files are one object, used as compared says.
-Relation relate(RunFiles &files, Described &a, Described &b, Compared compared);
-
 // Whether the file path names (its links followed), which the run will
 // use as compared says, is where stderr goes; and the same of an open
 // stream, for "-".

@@ -29,9 +29,6 @@ int descriptor(std::FILE *stream);
 // non-blocking is waited on as a blocking one is.
 IoResult write_once(int fd, const Piece *pieces, std::size_t count, Patience patience);
 
-// The longest name a command line can hold.
-constexpr std::size_t MaxNameSize = 131072;
-
 // --- opening the run's files
 
 // Opens path for binary reading: null where it cannot, or where it is a

@@ -83,7 +83,7 @@ Parse parse(const std::string &f)
                 break;
             const unsigned d = static_cast<unsigned>(f[j] - '0');
             if (length > (MaxUnfLength - d) / 10)
-                return broken(j, Expected::comma_not_longer);
+                return broken(j, Expected::length_too_long);
             length = length * 10 + d;
         }
         if (j == n || f[j] != ',')

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
              Expected::cr_lf, "abcdefghijklm", 1},
         Case{"LfAlone", "3,abc\n\x1a", broken, 5, Expected::cr_lf, "", 0},
         // One past the largest length: the break is at its last digit.
-        Case{"LengthOverflows", "9223372036854775808,x\r\n\x1a", broken, 18, Expected::comma_not_longer, "", 0},
+        Case{"LengthOverflows", "9223372036854775808,x\r\n\x1a", broken, 18, Expected::length_too_long, "", 0},
         Case{"LargestLengthEndsEarly", "9223372036854775807,x", broken, 21, Expected::record_bytes, "", 0}),
     [](const testing::TestParamInfo<Case> &tested) { return std::string(tested.param.name); });
 
