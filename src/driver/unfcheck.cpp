@@ -117,7 +117,8 @@ int main(int argc, char **argv)
     char **const names = argv + (names_only ? 2 : 1);
     const int count = argc - (names_only ? 2 : 1);
     const bool wrong_count = count < 1 || count > 2;
-    const bool option_given = !names_only && (is_option(names[0]) || (count == 2 && is_option(names[1])));
+    const bool option_given =
+        !wrong_count && !names_only && (is_option(names[0]) || (count == 2 && is_option(names[1])));
     if (wrong_count || option_given) {
         (void)write_message(stderr, UnfcheckUsage);
         return 1;
