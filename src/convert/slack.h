@@ -55,7 +55,9 @@ private:
     {
     }
 #endif
-    unsigned char bytes_[Size + Slack + Fence] = {};
+    // Left as it is: zeroing it would touch every page of a buffer that a
+    // short run never fills.
+    unsigned char bytes_[Size + Slack + Fence];
 };
 
 } // namespace recslice
