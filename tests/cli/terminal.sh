@@ -88,7 +88,7 @@ run="${runner[*]} \"$tool\""
 # name full of control characters, as script records what reaches the
 # terminal: the name shows them as ?, and not one of them gets through.
 names_on_the_terminal() {
-    local name=$'bad\033[2J\a\r\nname' shown='bad?[2J???name' args expected redirect checked=0
+    local name=$'bad\033[2J\a\r\n\177name' shown='bad?[2J????name' args expected redirect checked=0
     head -c 8 /dev/zero >src.bin
     printf '3,abc\r\n\032' >src.unf
     : >"$name.unf"
@@ -104,7 +104,7 @@ names_on_the_terminal() {
             # (script reads its input, which here is the cases still to come.)
             SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}")$redirect" typescript </dev/null >/dev/null
             grep -qaF "$expected" <(tr -d '\r' <typescript) || fail "no \"$expected\" on the terminal, with${redirect:- nothing redirected}"
-            ! grep -qa $'[\033\a]' typescript || fail "the name's control characters reached the terminal, with${redirect:- nothing redirected}: ${args[*]}"
+            ! grep -qa $'[\033\a\177]' typescript || fail "the name's control characters reached the terminal, with${redirect:- nothing redirected}: ${args[*]}"
         done
         SHELL=/bin/bash script -q -e -c "$(printf '%q ' "${args[@]}") 2>stderr" typescript </dev/null >/dev/null
         [[ "$(<stderr)" == *"${expected//"$shown"/"$name"}"$'\r' ]] || fail "the name's bytes not as they are in a file: ${args[*]}"
@@ -227,5 +227,9 @@ if [ "$cases" = script ]; then
         script -q -e -c "$slowly -" typescript >/dev/null || fail "the slow check failed"
         ! grep -qa '% checked' typescript || fail "progress mixed with records on the same terminal"
         echo "passed: a slow check shows the share it has read, only where nothing else goes"
+        # A check done within the first second shows the summary alone.
+        script -q -e -c "\"$unfcheck\" big.unf back.bin" typescript >/dev/null || fail "the quick check failed"
+        ! grep -qa 'checked' typescript || fail "a quick check showed its progress"
+        echo "passed: a quick check shows no progress"
     fi
 fi

@@ -131,13 +131,19 @@ t_posix socket_records_as_they_come 0 '- out.bin' - "$(checked '2 Lines of 3 Byt
      feed() { printf "3,abc\r\n"; wait_for test -s out.bin || touch .waited; printf "3,def\r\n\032"; }
      after="[ ! -e .waited ] || bad+=(\"the record came out only at the end\")"'
 # One socket as both stdin and stdout, as inetd starts a program: its two
-# directions are two streams, so the records go back to the peer.
-t_posix one_socket_as_stdin_and_stdout 0 '- -' - '' "$(checked '2 Lines of 3 Bytes')" - \
-    'wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
+# directions are two streams, so what goes to stdout goes back to the
+# peer: the records, or with the records to a file, the summary.
+one_socket='wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
                               if (!fork) { close \$a; syswrite \$b, \"3,abc\\r\\n3,def\\r\\n\\032\"; shutdown(\$b, 1);
                                            open(my \$got, \">\", \"got.out\") or die; print \$got \$_ while <\$b>; exit }
-                              close \$b; open(STDIN, \"<&\", \$a) or die; open(STDOUT, \">&\", \$a) or die; exec @ARGV")
+                              close \$b; open(STDIN, \"<&\", \$a) or die; open(STDOUT, \">&\", \$a) or die; exec @ARGV")'
+t_posix one_socket_as_stdin_and_stdout 0 '- -' - '' "$(checked '2 Lines of 3 Bytes')" - \
+    "$one_socket"'
      after="wait_for test \"\$(cat got.out 2>/dev/null)\" = abcdef || bad+=(got.out)"'
+t_posix one_socket_as_stdin_and_stdout_records_to_a_file 0 '- out.bin' - '' '' 'abcdef' \
+    "$one_socket
+     after=\"printf '$(checked '2 Lines of 3 Bytes')' >want.out
+            wait_for cmp -s got.out want.out || bad+=('got.out: the summary')\""
 
 # --- - with a console stream closed: records to a closed stdout go to the
 # null device that stands in for it, the summary to stderr; a closed stdin
