@@ -19,6 +19,9 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     memdir=$(mktemp -d /dev/shm/recslice-test.XXXXXX) || exit 1
 fi
 trap 'rm -rf "$folder" ${memdir:+"$memdir"}' EXIT
+# Others may pass through, not list it: a case may run a tool as another
+# user in a folder of its own there.
+chmod 711 "$folder" || exit 1
 export TMPDIR=$folder TEST_TMPDIR=$folder/ RECSLICE_MEMDIR=${memdir:-$folder}
 # The soft limit only: a caller's lower hard limit stays as it is, and a
 # test that may need more than it allows is skipped with a word.

@@ -133,12 +133,33 @@ fat_image() {
 t_root fat_another_spelling 1 'm/DATA.BIN m/data.bin 4 0' - '' "$(is_source m/data.bin)" - 'fat_image'
 t_root fat_file_onto_its_image 1 'm/DATA.BIN fat.img 4 0' - '' "$(is_source fat.img)" - 'fat_image'
 t_root fat_image_onto_a_file_in_it 1 'fat.img m/new.unf 4 0' - '' "$(is_source m/new.unf)" - 'fat_image'
+# What a driver of another user's holds open cannot be looked at: the tool
+# runs as nobody, the driver as root, and the image may be written by all.
+fat_of_another_user() {
+    image fat.img mkfs.vfat && chmod 666 fat.img || return 1
+    wrap=(runuser -u nobody --)
+    in_namespace 'mkdir m && fusefat -o rw+,allow_other fat.img m && undo="fusermount -u m; $undo" &&
+                  random m/DATA.BIN && keep_head fat.img && keep m/DATA.BIN'
+}
+# The user must reach the tool and the case's folder (which a TMPDIR under
+# a folder only root may enter does not let), or every path is refused.
+[ "$cases" != root ] || chmod 711 "$work"
+if [ "$cases" = root ] && ! runuser -u nobody -- test -x "$tool" -a -x "$work"; then
+    skip fat_driver_of_another_user 'a build and a TMPDIR that an ordinary user can reach'
+else
+    t_root fat_driver_of_another_user 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
+        'fat_of_another_user'
+fi
 exfat_image() {
     image ex.img mkfs.exfat
     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
                   random m/DATA.BIN && keep m/DATA.BIN; ${1:-}"
 }
 t_root exfat_another_spelling 1 'm/data.bin m/DATA.BIN 4 0' - '' "$(is_source m/DATA.BIN)" - 'exfat_image'
+# exFAT folds letters beyond ASCII too, by a table the tool does not
+# know: a spelling that matches no name it can fold cannot be told apart.
+t_root exfat_spelling_folded_past_ascii 1 'm/ä.bin m/Ä.bin 4 0' - '' "$(cannot_tell m/Ä.bin)" - \
+    "exfat_image 'random m/ä.bin && keep m/ä.bin'"
 # Two runs on two spellings of one name: the second finds it in use, and
 # the first completes.
 t_root exfat_two_runs_two_spellings 1 'in.bin m/out.unf 3 0' 'xyz' '' \
