@@ -99,6 +99,23 @@ t_root loop_file_removed_kept_by_a_link 1 'm/src.bin kept.img 4 0' - '' "$(is_so
 t_root loop_file_named_with_a_newline 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
     "renamed_image \$'fs.img\\n'"
 
+# --- a device stacked on others (device mapper, RAID) lists them in its
+# slaves folder: sysfs is made to show the file system's loop device so,
+# over a second loop device, whose image the file system then lives on
+# (a machine without such drivers could not build one)
+stacked_by_sysfs() {
+    image fs.img mkfs.ext2 -q -F && truncate -s 1M under.img
+    in_namespace 'attach top fs.img && attach under under.img && mkdir m && mount -o noatime $top m &&
+                  undo="umount m; $undo" && random m/src.bin && keep under.img && mkdir real &&
+                  for e in /sys/dev/block/*; do ln -s "$(readlink -f "$e")" "real/${e##*/}" || return 1; done &&
+                  number() { echo $((16#$(stat -c %t "$1"))):$((16#$(stat -c %T "$1"))); } &&
+                  mount -t tmpfs none /sys/dev/block && cp -a real/. /sys/dev/block/ &&
+                  rm /sys/dev/block/$(number $top) && mkdir -p /sys/dev/block/$(number $top)/slaves/under &&
+                  number $under >/sys/dev/block/$(number $top)/slaves/under/dev'
+}
+t_root stacked_file_onto_the_image_under_it 1 'm/src.bin under.img 4 0' - '' "$(is_source under.img)" - \
+    'stacked_by_sysfs'
+
 # --- where the checks cannot look, a destination that could hold the
 # source is refused; an ordinary run on one file system goes on
 loop_image() {
