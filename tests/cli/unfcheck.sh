@@ -144,6 +144,14 @@ t_posix one_socket_as_stdin_and_stdout_records_to_a_file 0 '- out.bin' - '' '' '
     "$one_socket
      after=\"printf '$(checked '2 Lines of 3 Bytes')' >want.out
             wait_for cmp -s got.out want.out || bad+=('got.out: the summary')\""
+# One socket as stdout and stderr, as inetd gives a program, is one
+# stream: the records and the words would mix in it, so, as for one pipe,
+# the records are refused and nothing is written.
+t_posix one_socket_as_stdout_and_stderr 1 'in.unf -' "$example" '' '' - \
+    'wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
+                              if (!fork) { close \$a; open(my \$got, \">\", \"got.out\") or die; print \$got \$_ while <\$b>; exit }
+                              close \$b; open(STDOUT, \">&\", \$a) or die; open(STDERR, \">&\", \$a) or die; exec @ARGV")
+     after="wait_for test -e got.out && sleep 0.2; [ ! -s got.out ] || bad+=(\"got.out: \$(cat got.out)\")"'
 
 # --- - with a console stream closed: records to a closed stdout go to the
 # null device that stands in for it, the summary to stderr; a closed stdin
