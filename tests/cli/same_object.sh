@@ -98,6 +98,15 @@ t_root loop_file_removed_kept_by_a_link 1 'm/src.bin kept.img 4 0' - '' "$(is_so
     'renamed_image gone.img gone.img'
 t_root loop_file_named_with_a_newline 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
     "renamed_image \$'fs.img\\n'"
+# A loop device is the file it reads: where standard output goes to that
+# file, the device is refused as a destination, whatever their names.
+loop_over_stdout() {
+    head -c 8 /dev/zero >src.bin && truncate -s 1M out.img
+    wrap=(bash -c 'exec "$@" >>out.img' append)
+    in_namespace 'attach dev out.img && ln -s $dev loopdev && keep_head out.img'
+}
+t_root loop_device_whose_file_is_stdout 1 'src.bin loopdev 4 0' - '' \
+    "$(settings 0 4)Destination File <loopdev> is standard output.\r\n" - 'loop_over_stdout'
 
 # --- a device stacked on others (device mapper, RAID) lists them in its
 # slaves folder: sysfs is made to show the file system's loop device so,
