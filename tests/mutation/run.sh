@@ -79,6 +79,9 @@ fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/recslice-mutation.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# Others may pass through to the tools, as cases that run them as another
+# user need.
+chmod 711 "$scratch" || exit 1
 (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$scratch")
 cd "$scratch" || exit 1
 # The list as it was when the copy was made, like the sources.
