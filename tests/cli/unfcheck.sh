@@ -149,9 +149,10 @@ t_posix one_socket_as_stdin_and_stdout_records_to_a_file 0 '- out.bin' - '' '' '
 # the records are refused and nothing is written.
 t_posix one_socket_as_stdout_and_stderr 1 'in.unf -' "$example" '' '' - \
     'wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
-                              if (!fork) { close \$a; open(my \$got, \">\", \"got.out\") or die; print \$got \$_ while <\$b>; exit }
+                              if (!fork) { close \$a; open(my \$got, \">\", \"got.part\") or die; print \$got \$_ while <\$b>;
+                                           close \$got; rename \"got.part\", \"got.out\"; exit }
                               close \$b; open(STDOUT, \">&\", \$a) or die; open(STDERR, \">&\", \$a) or die; exec @ARGV")
-     after="wait_for test -e got.out && sleep 0.2; [ ! -s got.out ] || bad+=(\"got.out: \$(cat got.out)\")"'
+     after="wait_for test -e got.out; [ ! -s got.out ] || bad+=(\"got.out: \$(cat got.out)\")"'
 
 # --- - with a console stream closed: records to a closed stdout go to the
 # null device that stands in for it, the summary to stderr; a closed stdin
