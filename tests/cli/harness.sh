@@ -278,6 +278,20 @@ t_root() {
     run_case "$@"
 }
 
+# t_root_as_nobody ...: a root case whose tool runs as nobody, who must
+# reach the tool and the cases' folder; a build or TMPDIR under a folder
+# only root may enter (a clone in a mktemp -d) does not let it, and the
+# case says why it is skipped.
+t_root_as_nobody() {
+    [ "$cases" = root ] || return 0
+    chmod 711 "$work"
+    if ! runuser -u nobody -- test -x "$tool" -a -x "$work"; then
+        skip "$1" 'a build and a TMPDIR that an ordinary user can reach'
+        return
+    fi
+    run_case "$@"
+}
+
 # strace_on FILE RULE: run the tool under strace, faulting its syscalls on
 # FILE. A sanitizer build's leak check cannot run under ptrace: it is off there.
 strace_on() {

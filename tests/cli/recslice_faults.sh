@@ -340,20 +340,14 @@ t_strace completed_file_synced 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(s
 # A folder the user may write but not read cannot be opened to sync its
 # entry: the whole file system is synced instead (as an ordinary user).
 unreadable_folder() {
-    mkdir -m 333 wo && chown nobody wo && chmod 711 "$work" . && chmod 644 in.bin || return 1
+    mkdir -m 333 wo && chown nobody wo && chmod 711 . && chmod 644 in.bin || return 1
     wrap=(runuser -u nobody -- strace -f -qqq -y -o wo/trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,syncfs)
     after="grep -q 'fsync([0-9]*<$PWD/wo/out.unf>) = 0' wo/trace.txt || bad+=('wo/out.unf not synced')
            grep -q 'syncfs([0-9]*<$PWD/wo/out.unf>) = 0' wo/trace.txt || bad+=('its file system not synced')
            [ \"\$(cat wo/out.unf)\" = \"\$(printf '3,abc\\r\\n\\032')\" ] || bad+=(wo/out.unf)"
 }
-# The user must reach the tool, which a build under a folder only root
-# may enter (a clone in a mktemp -d) does not let.
-if [ "$cases" = root ] && ! runuser -u nobody -- test -x "$tool"; then
-    skip created_in_a_folder_it_cannot_read 'a build that an ordinary user can reach'
-else
-    t_root created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
-        'unreadable_folder'
-fi
+t_root_as_nobody created_in_a_folder_it_cannot_read 0 'in.bin wo/out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" - \
+    'unreadable_folder'
 t_strace sync_fails 1 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)$(glyphs 2)$write_error" '3,abc\r\n3,def\r\n' \
     'strace_on out.unf fsync:error=EIO'
 # A destination whose file system has gone (its FUSE driver killed once

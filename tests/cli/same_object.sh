@@ -167,15 +167,8 @@ fat_of_another_user() {
     in_namespace 'mkdir m && fusefat -o rw+,allow_other fat.img m && undo="fusermount -u m; $undo" &&
                   random m/DATA.BIN && keep_head fat.img && keep m/DATA.BIN'
 }
-# The user must reach the tool and the case's folder (which a TMPDIR under
-# a folder only root may enter does not let), or every path is refused.
-[ "$cases" != root ] || chmod 711 "$work"
-if [ "$cases" = root ] && ! runuser -u nobody -- test -x "$tool" -a -x "$work"; then
-    skip fat_driver_of_another_user 'a build and a TMPDIR that an ordinary user can reach'
-else
-    t_root fat_driver_of_another_user 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
-        'fat_of_another_user'
-fi
+t_root_as_nobody fat_driver_of_another_user 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
+    'fat_of_another_user'
 exfat_image() {
     image ex.img mkfs.exfat
     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
