@@ -28,8 +28,6 @@ void MountTable::clear()
     text = nullptr;
     size = 0;
     read = Known::not_asked;
-    fuse_files.clear();
-    fuse_files_read = Known::not_asked;
 }
 
 ObjectIds &ObjectIds::operator=(ObjectIds &&other) noexcept

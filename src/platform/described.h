@@ -63,38 +63,44 @@ enum class FileKind : unsigned char {
     other, // a terminal, a character device, a folder: never one object with another
 };
 
-// How far a fact about a file is known.
+// Whether a fact about a file has been asked, and how that went.
 enum class Known : unsigned char {
     not_asked,
-    yes,
+    answered,
     could_not_look, // the system could not be asked: descriptors used up, /proc or /sys missing, an answer not read
 };
 
 // What the system says of one of the run's files. Its kind and the object
-// it is are learnt where it is described; its other views and its storage
-// where a check first needs them, once.
+// it is are learnt where it is described; what it lives on and whether
+// it holds a file system, where a check first needs them, once.
 struct Described {
     FileKind kind = FileKind::none;
     int fd = -1;                // the open file; -1 where only a name was looked at
     const char *name = nullptr; // that name
     std::uint64_t fs_type = 0;  // the kind of file system it is on, where the system says
     bool made = false;          // the run made the file: it is new
-    // The object: the file or device, and the same object under each of
-    // its other views: through an overlay mount and the folders it is made
-    // of, through a FUSE mount that shows another folder, under the
-    // spelling its folder keeps where the folder folds case.
+    // The object: the file (device and inode) or the device, and for a
+    // loop device the file or device it reads too; and the numbers of the
+    // file's other names where a file system makes up numbers for each.
     ObjectIds ids;
-    Known views = Known::not_asked;
+    Known names = Known::not_asked;
     // Every device and file its bytes live on: the file system's device,
     // the disk a partition is part of, the devices under a stacked one,
-    // the file or device a loop device reads, and theirs in turn.
+    // the file or device a loop device reads, the files a FUSE driver
+    // reads, and theirs in turn.
     ObjectIds lives_on;
     Known storage = Known::not_asked;
+    // A FUSE driver it may live on could not be looked at: no file can
+    // then be shown not to hold it.
+    bool unseen_driver = false;
+    // Whether a file system lives on it: a loop device or a FUSE driver
+    // reads it. A block device may always hold one.
+    Known holding = Known::not_asked;
+    bool holds = false;
 };
 
-// What the run learns of the system as a whole, where a check first needs
-// it and at most once a run: the table of mounts, read whole, and the
-// files that FUSE drivers hold open, which such a file system may live on.
+// The table of mounts, read whole where a check first needs it and at most
+// once a run: only where the kernel cannot say what a mount is by its ID.
 struct MountTable {
     MountTable() = default;
     MountTable(const MountTable &) = delete;
@@ -106,8 +112,6 @@ struct MountTable {
     char *text = nullptr; // taken with malloc, and let go with the table
     std::size_t size = 0;
     Known read = Known::not_asked;
-    ObjectIds fuse_files;
-    Known fuse_files_read = Known::not_asked;
 };
 
 // A destination the run writes, and how it ends. Only a file the run
@@ -121,8 +125,8 @@ struct Destination {
     int folder = -1;          // POSIX: that folder, kept open to sync it
 };
 
-// Descriptors kept open for a while: the views of the destination locked
-// as it is.
+// Descriptors kept open for a while: the other names of the destination,
+// locked as it is.
 struct Descriptors {
     int *fds = nullptr;
     std::size_t count = 0;

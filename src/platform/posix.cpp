@@ -536,7 +536,9 @@ sys::Lock sys::lock(std::FILE *file)
 {
     if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
         return Lock::held;
-    return errno == EWOULDBLOCK ? Lock::in_use : Lock::not_supported;
+    // A file system that keeps no locks says ENOLCK; any other refusal may
+    // be another run's lock, seen through a driver that words it so.
+    return errno == ENOLCK ? Lock::not_supported : Lock::in_use;
 }
 
 void sys::release(Descriptors &held)

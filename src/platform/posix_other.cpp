@@ -1,5 +1,5 @@
 // POSIX systems other than Linux show nothing here of a file beyond what
-// stat says: the object itself is compared, and nothing under it.
+// stat says.
 
 #include "posix_private.h"
 
@@ -9,21 +9,6 @@ namespace recslice {
 
 void posix::describe_more(int, const struct stat &, Described &)
 {
-}
-
-void sys::learn_views(Described &d, MountTable &)
-{
-    d.views = Known::yes;
-}
-
-void sys::learn_storage(Described &d, MountTable &)
-{
-    d.storage = Known::yes;
-}
-
-sys::Lock sys::lock_views(Described &, MountTable &, Descriptors &)
-{
-    return Lock::held;
 }
 
 bool posix::sync_file_system(int)

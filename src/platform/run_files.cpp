@@ -13,123 +13,13 @@ namespace recslice {
 
 namespace {
 
-bool meets(const ObjectIds &a, const ObjectIds &b)
+Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
 {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (b.holds(a[i]))
-            return true;
-    return false;
-}
-
-bool may_meet(const ObjectIds &a, const ObjectIds &b)
-{
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (b.may_hold(a[i]))
-            return true;
-    return false;
-}
-
-bool stored(const Described &d)
-{
-    return d.kind == FileKind::regular || d.kind == FileKind::block;
-}
-
-// Whether one file of the two may hold the other's bytes. Two files on one
-// file system, neither of them seen in another view, never do: a file
-// system cannot live in a file it holds.
-bool storage_matters(const Described &a, const Described &b)
-{
-    if (a.kind == FileKind::block || b.kind == FileKind::block)
-        return true;
-    const bool plain = a.ids.size() == 1 && b.ids.size() == 1 && a.views == Known::yes && b.views == Known::yes;
-    return !(plain && a.ids[0].volume == b.ids[0].volume);
-}
-
-// Two pipes, FIFOs or sockets are one object where they are the same one;
-// but a socket's two directions are two streams, so one read while the
-// other is written never are.
-Relation relate_streams(const Described &a, const Described &b, Compared compared)
-{
-    if (a.kind != b.kind || a.ids.size() == 0 || b.ids.size() == 0)
-        return Relation::apart;
-    if (a.kind == FileKind::socket && compared != Compared::destination_and_console)
-        return Relation::apart;
-    return b.ids.holds(a.ids[0]) ? Relation::one_object : Relation::apart;
-}
-
-// Where the ids cannot tell two files apart (a volume that gives no
-// serial number): a console stream is taken to be the file, which is a
-// refusal too many at worst; the source and the destination cannot be
-// told apart.
-Relation when_ids_cannot_tell(Compared compared)
-{
-    return compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::one_object;
-}
-
-bool could_not_look(Known known)
-{
-    return known == Known::could_not_look;
-}
-
-void learn_views(RunFiles &files, Described &d)
-{
-    if (d.views == Known::not_asked)
-        sys::learn_views(d, files.mounts);
-}
-
-void learn_storage(RunFiles &files, Described &d)
-{
-    if (d.storage == Known::not_asked)
-        sys::learn_storage(d, files.mounts);
+    return recslice::relate(a, b, compared, files.mounts);
 }
 
 // Whether the destination is the source (or may be), or the file of a
 // console stream: opened where it is neither.
-// Whether the file made, new, lives on old.
-Relation relate_new(RunFiles &files, Described &old, Described &made)
-{
-    if (made.kind == FileKind::block || old.kind == FileKind::block || old.ids[0].volume != made.ids[0].volume) {
-        learn_storage(files, made);
-        if (meets(old.ids, made.lives_on))
-            return Relation::one_object;
-        if (could_not_look(made.storage) || made.lives_on.lost())
-            return Relation::cannot_tell;
-    }
-    return Relation::apart;
-}
-
-// Whether two of the run's files are one object, used as compared says.
-Relation relate(RunFiles &files, Described &a, Described &b, Compared compared)
-{
-    if (a.kind == FileKind::none || b.kind == FileKind::none || a.kind == FileKind::other || b.kind == FileKind::other)
-        return Relation::apart;
-    if (!stored(a) || !stored(b))
-        return relate_streams(a, b, compared);
-    // A file the run made is new: it is no other file and holds none, but
-    // it may live on one, as a file made in a file system that an image
-    // holds lives on the image.
-    if (compared == Compared::source_and_destination && (a.made || b.made))
-        return relate_new(files, a.made ? b : a, a.made ? a : b);
-    learn_views(files, a);
-    learn_views(files, b);
-    if (meets(a.ids, b.ids))
-        return Relation::one_object;
-    bool unknown = could_not_look(a.views) || could_not_look(b.views) || a.ids.lost() || b.ids.lost();
-    if (compared == Compared::source_and_destination && storage_matters(a, b)) {
-        learn_storage(files, a);
-        learn_storage(files, b);
-        if (meets(a.ids, b.lives_on) || meets(b.ids, a.lives_on))
-            return Relation::one_object;
-        unknown =
-            unknown || could_not_look(a.storage) || could_not_look(b.storage) || a.lives_on.lost() || b.lives_on.lost();
-    }
-    if (may_meet(a.ids, b.ids))
-        return when_ids_cannot_tell(compared);
-    // A console stream is compared by what the run can see of it: only the
-    // source is refused where it could not look.
-    return unknown && compared == Compared::source_and_destination ? Relation::cannot_tell : Relation::apart;
-}
-
 DestOpen check_destination(RunFiles &files, Against against)
 {
     switch (relate(files, files.dest_file, files.source_file, Compared::source_and_destination)) {
@@ -162,8 +52,7 @@ Locking lock_destination(RunFiles &files, const char *path, std::FILE *file)
         return Locking::in_use;
     if (!sys::still_named(path, file))
         return Locking::renamed;
-    return sys::lock_views(files.dest_file, files.mounts, files.locked_views) == sys::Lock::in_use ? Locking::in_use
-                                                                                                   : Locking::held;
+    return lock_other_names(files.dest_file, files.mounts, files.locked_views) ? Locking::held : Locking::in_use;
 }
 
 // A file held by another program that the system will not open for

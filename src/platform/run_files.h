@@ -15,25 +15,9 @@
 #include <cstdio>
 
 #include "described.h"
+#include "same_object/same_object.h"
 
 namespace recslice {
-
-// How two of the run's files may be one object.
-enum class Relation { apart, one_object, cannot_tell };
-
-// How the two files compared are used.
-enum class Compared {
-    // The source and the destination: one read while the other is
-    // written, so sharing storage counts, and a socket's two directions
-    // are two streams.
-    source_and_destination,
-    // The source and a console stream: one read, one written; the object
-    // alone counts.
-    source_and_console,
-    // The destination and a console stream: both written; the object
-    // alone counts, and where the ids cannot tell, one is as good.
-    destination_and_console,
-};
 
 // The run's files. The driver has one for the run: start_files describes
 // the console streams, and whoever opens a file here closes it here.

@@ -65,20 +65,12 @@ int keep_folder(const char *path);
 void describe(std::FILE *stream, Described &d);
 void describe_name(const char *path, Described &d);
 
-// The object's other views, into d.ids, and what its bytes live on, into
-// d.lives_on; each sets d.views or d.storage. Where they need the system's
-// table of mounts, they read it into mounts, once.
-void learn_views(Described &d, MountTable &mounts);
-void learn_storage(Described &d, MountTable &mounts);
-
 // --- locks
 
 enum class Lock { held, in_use, not_supported };
 // Locks the open file against other writers.
 Lock lock(std::FILE *file);
-// Locks each other view of the described file, keeping each open in held
-// while the file is: in_use where another run holds one.
-Lock lock_views(Described &d, MountTable &mounts, Descriptors &held);
+// Closes what held keeps open (the other names locked).
 void release(Descriptors &held);
 
 // --- the end of a destination

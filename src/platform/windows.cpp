@@ -592,7 +592,6 @@ void describe_handle(HANDLE handle, Described &d)
         std::memcpy(id.number, who.id, sizeof id.number);
         (void)d.ids.add(id);
     }
-    d.views = d.storage = Known::yes;
 }
 
 } // namespace
@@ -689,24 +688,9 @@ void sys::describe_name(const char *path, Described &d)
         CloseHandle(named);
 }
 
-void sys::learn_views(Described &d, MountTable &)
-{
-    d.views = Known::yes;
-}
-
-void sys::learn_storage(Described &d, MountTable &)
-{
-    d.storage = Known::yes;
-}
-
 sys::Lock sys::lock(std::FILE *)
 {
     // The share mode it was opened with keeps other writers out.
-    return Lock::held;
-}
-
-sys::Lock sys::lock_views(Described &, MountTable &, Descriptors &)
-{
     return Lock::held;
 }
 

@@ -137,12 +137,14 @@ t_root descriptors_used_up 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - \
 t_root sys_hidden 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - 'loop_image "mount -t tmpfs none /sys"'
 t_root sys_hidden_ordinary_run 0 'a.bin out.unf 4 0' '' "$(lines 1)" "$(settings 0 4)-\b" '4,abcd\r\n\032' \
     'printf abcd >a.bin; in_namespace "mount -t tmpfs none /sys"'
-# (A sanitizer build's runtime warns on stderr, before anything else,
-# that it cannot read /proc: there the case cannot run.)
+# An overlay's file and its upper file are seen to be one by an access
+# time, which needs no /proc. (A sanitizer build's runtime warns on
+# stderr, before anything else, that it cannot read /proc: there the case
+# cannot run.)
 if grep -q __asan_init "$tool"; then
     skip proc_hidden_overlay 'a build without the sanitizers, whose runtime needs /proc'
 else
-    t_root proc_hidden_overlay 1 'o/f u/f 4 0' - '' "$(cannot_tell u/f)" - \
+    t_root proc_hidden_overlay 1 'o/f u/f 4 0' - '' "$(is_source u/f)" - \
         'mkdir -p l u w o
          in_namespace "random l/f && mount -t overlay overlay -o lowerdir=l,upperdir=u,workdir=w o && echo >>o/f &&
                        keep u/f && mount -t tmpfs none /proc"'

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/system.h"
+#include "same_object/per_system.h"
 #include "world.h"
 
 namespace sim {
@@ -408,8 +409,9 @@ void sys::describe_name(const char *, Described &d)
     d = Described();
 }
 
-// Whether the destination is the source, or holds it, is the system's
-// answer, found, not found, or not to be had.
+// Whether the destination is the source, or lives on it, is the system's
+// answer: found, not found, or not to be had; and so is what an observed
+// access time shows.
 namespace {
 
 // The destination, where its source is a file it could be one with.
@@ -419,16 +421,48 @@ bool is_the_destination(const Described &d)
            world->source_file->kind == Kind::regular;
 }
 
-void answer(Known &known, ObjectIds &ids, const char *what)
+bool is_the_source(const Described &d)
 {
-    known = Known::yes;
-    switch (choose(3, what)) {
+    return d.ids.size() > 0 && d.ids[0].number[0] == id_of(*world->source_file).number[0];
+}
+
+} // namespace
+
+// The destination and the source are on file systems whose numbers do not
+// tell, so that the observation is made.
+bool same::told_by_numbers(const Described &d)
+{
+    return !is_the_destination(d) && !is_the_source(d);
+}
+
+same::Seen same::observe(const Described &written, const Described &other)
+{
+    if (!is_the_destination(written) || !is_the_source(other))
+        return Seen::no;
+    switch (choose(3, "the access time marked on the destination: not seen on the source, seen, not to be set")) {
     case 1:
-        (void)ids.add(id_of(world->source));
+        world->dest_is_source = true;
+        return Seen::yes;
+    case 2:
+        world->dest_unknown = true;
+        return Seen::could_not;
+    default:
+        return Seen::no;
+    }
+}
+
+void same::learn_storage(Described &d, MountTable &)
+{
+    d.storage = Known::answered;
+    if (!is_the_destination(d))
+        return;
+    switch (choose(3, "the destination's storage: apart from the source, holding it, not to be looked at")) {
+    case 1:
+        (void)d.lives_on.add(id_of(*world->source_file));
         world->dest_is_source = true;
         break;
     case 2:
-        known = Known::could_not_look;
+        d.storage = Known::could_not_look;
         world->dest_unknown = true;
         break;
     default:
@@ -436,29 +470,21 @@ void answer(Known &known, ObjectIds &ids, const char *what)
     }
 }
 
-} // namespace
-
-void sys::learn_views(Described &d, MountTable &)
+// The source may always hold a file system: where what the destination
+// lives on is not to be had, it cannot be told apart.
+void same::learn_holding(Described &d, MountTable &)
 {
-    d.views = Known::yes;
-    if (is_the_destination(d))
-        answer(d.views, d.ids, "the destination's views: apart from the source, one with it, not to be looked at");
+    d.holding = Known::answered;
+    d.holds = true;
 }
 
-void sys::learn_storage(Described &d, MountTable &)
+void same::learn_names(Described &d, MountTable &, Descriptors *, bool &in_use)
 {
-    d.storage = Known::yes;
-    if (is_the_destination(d))
-        answer(d.storage, d.lives_on,
-               "the destination's storage: apart from the source, holding it, not to be looked at");
+    d.names = Known::answered;
+    in_use = false;
 }
 
 sys::Lock sys::lock(std::FILE *)
-{
-    return Lock::held;
-}
-
-sys::Lock sys::lock_views(Described &, MountTable &, Descriptors &)
 {
     return Lock::held;
 }

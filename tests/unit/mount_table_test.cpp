@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mount_table.h"
+#include "same_object/mount_table.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 
-#include "described.h"
+#include "platform/described.h"
 #include "mount_table.h"
 
 namespace recslice {

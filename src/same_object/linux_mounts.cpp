@@ -110,7 +110,7 @@ bool join(char *out, std::size_t size, const char *folder, const char *rest)
 bool read_mounts(MountTable &mounts)
 {
     if (mounts.read != Known::not_asked)
-        return mounts.read == Known::yes;
+        return mounts.read == Known::answered;
     mounts.read = Known::could_not_look;
     const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -129,7 +129,7 @@ bool read_mounts(MountTable &mounts)
             continue;
         if (got <= 0) {
             if (got == 0)
-                mounts.read = Known::yes;
+                mounts.read = Known::answered;
             break;
         }
         mounts.size += static_cast<std::size_t>(got);
@@ -137,7 +137,7 @@ bool read_mounts(MountTable &mounts)
     (void)close(fd);
     if (mounts.text)
         mounts.text[mounts.size] = '\0';
-    return mounts.read == Known::yes;
+    return mounts.read == Known::answered;
 }
 
 bool MountLines::next(Mount &mount)

@@ -1,0 +1,817 @@
+// What Linux shows of whether two files are one object.
+//
+// What a file lives on comes from the numbers the system gives: the
+// device of its file system; sysfs for the disk under a partition and the
+// devices under a stacked one; a loop device's status for the file it
+// reads; btrfs' list of its devices; the files a FUSE driver holds open.
+// Paths are used only to find what to ask about (sysfs, an overlay's
+// layers, a loop device's file by the name sysfs gives), and are taken
+// only where what they name has the numbers expected.
+//
+// Whether two regular files are one file where a FUSE mount, an overlay
+// or a network file system shows it under other numbers is observed: see
+// observe below.
+
+#include "linux_private.h"
+#include "per_system.h"
+#include "platform/posix_private.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <linux/btrfs.h>
+#include <linux/loop.h>
+#include <linux/magic.h>
+
+namespace recslice {
+
+using namespace linux_fs;
+
+namespace {
+
+// Storage under storage, and names of names, are followed this deep: any
+// real stack is far shallower, and a loop never ends.
+constexpr int MaxDepth = 16;
+
+// Opens what path names only where it is a file, a directory or a block
+// device (a FIFO or a character device may do something of its own on an
+// open), and only where it is still what st says.
+int open_checked(const char *path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISBLK(st.st_mode))
+        return -1;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+        (void)close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// --- FUSE drivers
+
+// The device number of /dev/fuse, through which every FUSE driver talks.
+constexpr unsigned FuseMajor = 10, FuseMinor = 229;
+
+// Calls each(folder, name, st) for each file the process pid holds open,
+// folder being its /proc/PID/fd: false where they cannot be looked at.
+template <typename Each>
+bool for_each_open_file(const char *pid, Each each)
+{
+    char folder[NAME_MAX + 16];
+    std::snprintf(folder, sizeof folder, "/proc/%s/fd", pid);
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const open_files = fd < 0 ? nullptr : fdopendir(fd);
+    if (!open_files) {
+        if (fd >= 0)
+            (void)close(fd);
+        // A process that ended meanwhile holds nothing.
+        return errno == ENOENT;
+    }
+    while (const struct dirent *entry = readdir(open_files)) {
+        struct stat st;
+        if (entry->d_name[0] != '.' && fstatat(fd, entry->d_name, &st, 0) == 0)
+            each(fd, entry->d_name, st);
+    }
+    (void)closedir(open_files);
+    return true;
+}
+
+// Calls each(folder, name, st) for each file that a FUSE driver holds
+// open, of the drivers run by user (any user where user is -1): false
+// where such a process could not be looked at.
+template <typename Each>
+bool for_each_driver_file(long user, Each each)
+{
+    DIR *const processes = opendir("/proc");
+    if (!processes)
+        return false;
+    bool all = true;
+    while (const struct dirent *entry = readdir(processes)) {
+        struct stat process;
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fstatat(dirfd(processes), entry->d_name, &process, 0) != 0)
+            continue;
+        if (user >= 0 && process.st_uid != static_cast<uid_t>(user))
+            continue;
+        bool driver = false;
+        all = for_each_open_file(entry->d_name,
+                                 [&](int, const char *, const struct stat &st) {
+                                     driver =
+                                         driver || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(FuseMajor, FuseMinor));
+                                 }) &&
+              all;
+        if (driver)
+            all = for_each_open_file(entry->d_name, each) && all;
+    }
+    (void)closedir(processes);
+    return all;
+}
+
+// The user a FUSE mount's driver runs as, from its options; -1 where they
+// do not say.
+long fuse_user(const Mount &mount)
+{
+    const char *const at = std::strstr(mount.options, "user_id=");
+    if (!at || (at != mount.options && at[-1] != ','))
+        return -1;
+    char *end = nullptr;
+    const long user = std::strtol(at + 8, &end, 10);
+    return end != at + 8 ? user : -1;
+}
+
+// --- storage
+
+// The walk over what a file lives on: each of_ adds what it finds to
+// d.lives_on and walks on under it, marking d.storage where it cannot look.
+class Storage {
+public:
+    Storage(Described &d, MountTable &mounts) : d_(d), mounts_(mounts) {}
+    void of_device(dev_t dev, int depth);
+    void of_open_file(int fd, const struct stat &st, int depth);
+    void of_file_id(const ObjectId &file, int depth);
+
+private:
+    void unknown() { cannot_look(d_.storage); }
+    void of_path(const char *path, int depth);
+    void of_block_device(dev_t dev, int depth);
+    void of_loop(int sysfs, dev_t dev, int depth);
+    void of_anonymous(dev_t dev, int depth);
+    void of_mount(const Mount &mount, dev_t dev, int depth);
+    void of_overlay_layers(const Mount &mount, int depth);
+    void of_btrfs(int fd, int depth);
+    void of_fuse_driver(const Mount &mount, int depth);
+
+    Described &d_;
+    MountTable &mounts_;
+};
+
+void Storage::of_device(dev_t dev, int depth)
+{
+    if (depth > MaxDepth) {
+        unknown();
+        return;
+    }
+    if (!d_.lives_on.add(posix::device_id(dev)))
+        return;
+    if (major(dev) == 0)
+        of_anonymous(dev, depth);
+    else
+        of_block_device(dev, depth);
+}
+
+// A block device and what it is stacked on, as sysfs shows it: the disk of
+// a partition, the devices in its slaves directory (device mapper, RAID),
+// the file or device a loop device reads.
+void Storage::of_block_device(dev_t dev, int depth)
+{
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/sys/dev/block/%u:%u", major(dev), minor(dev));
+    const int sysfs = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sysfs < 0) {
+        unknown();
+        return;
+    }
+    dev_t parent;
+    if (faccessat(sysfs, "partition", F_OK, 0) == 0) {
+        if (read_dev(sysfs, "../dev", parent))
+            of_device(parent, depth + 1);
+        else
+            unknown();
+    }
+    const int slaves_fd = openat(sysfs, "slaves", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const slaves = slaves_fd < 0 ? nullptr : fdopendir(slaves_fd);
+    if (!slaves) {
+        if (slaves_fd >= 0)
+            (void)close(slaves_fd);
+        unknown();
+    } else {
+        while (const struct dirent *entry = readdir(slaves)) {
+            char name[NAME_MAX + 8];
+            if (entry->d_name[0] == '.')
+                continue;
+            std::snprintf(name, sizeof name, "%s/dev", entry->d_name);
+            if (read_dev(slaves_fd, name, parent))
+                of_device(parent, depth + 1);
+            else
+                unknown();
+        }
+        (void)closedir(slaves);
+    }
+    if (faccessat(sysfs, "loop", F_OK, 0) == 0)
+        of_loop(sysfs, dev, depth);
+    (void)close(sysfs);
+}
+
+// What a loop device reads. The device's status gives its numbers, where
+// the run may open the device; the name sysfs gives is opened where it
+// still names that file (or, where the status could not be had, taken as
+// it names a file now), so that the file's own file system answers for it
+// without the table of mounts.
+void Storage::of_loop(int sysfs, dev_t dev, int depth)
+{
+    char text[PATH_MAX + 16], node[PATH_MAX];
+    int fd = -1;
+    if (read_text(sysfs, "uevent", text, sizeof text)) {
+        const char *const name = std::strstr(text, "DEVNAME=");
+        const char *const end = name ? std::strchr(name, '\n') : nullptr;
+        if (name && std::snprintf(node, sizeof node, "/dev/%.*s",
+                                  static_cast<int>(end ? end - name - 8 : static_cast<long>(std::strlen(name + 8))),
+                                  name + 8) < static_cast<int>(sizeof node))
+            fd = open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    struct stat st;
+    struct loop_info64 info;
+    const bool status = fd >= 0 && fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev &&
+                        ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
+    if (fd >= 0)
+        (void)close(fd);
+    if (status && info.lo_rdevice != 0) {
+        of_device(static_cast<dev_t>(info.lo_rdevice), depth + 1);
+        return;
+    }
+    const bool named = read_text(sysfs, "loop/backing_file", text, sizeof text);
+    if (!named && !status) {
+        // A loop device with nothing behind it has no backing_file.
+        if (errno != ENOENT && errno != ENXIO)
+            unknown();
+        return;
+    }
+    const ObjectId file = {false, status ? info.lo_device : 0, {status ? info.lo_inode : 0, 0}};
+    struct stat at;
+    const int backing = named && stat(text, &at) == 0 ? open_checked(text, at) : -1;
+    if (backing >= 0 && (!status || (at.st_dev == file.volume && at.st_ino == file.number[0])))
+        of_open_file(backing, at, depth + 1);
+    else if (status)
+        of_file_id(file, depth + 1);
+    else
+        unknown();
+    if (backing >= 0)
+        (void)close(backing);
+}
+
+// What the file or directory at path is and lives on (an overlay's
+// layer), opened so that its own file system answers.
+void Storage::of_path(const char *path, int depth)
+{
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISBLK(st.st_mode)) {
+        of_device(st.st_rdev, depth);
+        return;
+    }
+    const int fd = stat(path, &st) == 0 ? open_checked(path, st) : -1;
+    if (fd < 0) {
+        unknown();
+        return;
+    }
+    of_open_file(fd, st, depth);
+    (void)close(fd);
+}
+
+// A file known by its numbers alone (the file a loop device reads, where
+// no name leads to it).
+void Storage::of_file_id(const ObjectId &file, int depth)
+{
+    (void)d_.lives_on.add(file);
+    of_device(static_cast<dev_t>(file.volume), depth + 1);
+}
+
+void Storage::of_open_file(int fd, const struct stat &st, int depth)
+{
+    if (S_ISREG(st.st_mode))
+        (void)d_.lives_on.add(posix::file_id(st));
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) {
+        unknown();
+        return;
+    }
+    if (fs_type(fs) == BTRFS_SUPER_MAGIC) {
+        if (d_.lives_on.add(posix::device_id(st.st_dev)))
+            of_btrfs(fd, depth + 1);
+        return;
+    }
+    if (fs_type(fs) == TMPFS_MAGIC || fs_type(fs) == RAMFS_MAGIC) {
+        (void)d_.lives_on.add(posix::device_id(st.st_dev));
+        return;
+    }
+    if (major(st.st_dev) != 0) {
+        of_device(st.st_dev, depth + 1);
+        return;
+    }
+    // A file system with no device number of its own: its mount, asked by
+    // the open file, says what it lives on.
+    Place place;
+    MountLines lines(mounts_);
+    FoundMount found;
+    if (!d_.lives_on.add(posix::device_id(st.st_dev))) {
+        // Seen before, with what it lives on.
+    } else if (place_of(fd, nullptr, place) && mount_of(place, mounts_, lines, found)) {
+        of_mount(found.mount, st.st_dev, depth + 1);
+    } else {
+        unknown();
+    }
+}
+
+// btrfs lists the devices it lives on; its files report a device number of
+// their subvolume, which no table names.
+void Storage::of_btrfs(int fd, int depth)
+{
+    struct btrfs_ioctl_fs_info_args info;
+    std::memset(&info, 0, sizeof info);
+    if (ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0) {
+        unknown();
+        return;
+    }
+    const unsigned char *const u = info.fsid;
+    char folder[96];
+    std::snprintf(folder, sizeof folder,
+                  "/sys/fs/btrfs/%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x/devices", u[0],
+                  u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
+    const int devices_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const devices = devices_fd < 0 ? nullptr : fdopendir(devices_fd);
+    if (!devices) {
+        if (devices_fd >= 0)
+            (void)close(devices_fd);
+        unknown();
+        return;
+    }
+    std::uint64_t found = 0;
+    while (const struct dirent *entry = readdir(devices)) {
+        char name[NAME_MAX + 8];
+        dev_t dev;
+        if (entry->d_name[0] == '.')
+            continue;
+        std::snprintf(name, sizeof name, "%s/dev", entry->d_name);
+        if (read_dev(devices_fd, name, dev)) {
+            of_device(dev, depth + 1);
+            ++found;
+        } else {
+            unknown();
+        }
+    }
+    (void)closedir(devices);
+    if (found < info.num_devices)
+        unknown();
+}
+
+// A file system with no device number of its own, known by that number
+// alone: only the table of mounts can say which it is.
+void Storage::of_anonymous(dev_t dev, int depth)
+{
+    MountLines lines(mounts_);
+    Mount mount;
+    if (find_mount(mounts_, lines, mount, [&](const Mount &m) { return makedev(m.major, m.minor) == dev; }))
+        of_mount(mount, dev, depth);
+    else
+        unknown();
+}
+
+// What the file system of a mount with no device lives on, dev being the
+// number its files report. A network file system lives on nothing here:
+// where its server shows a file of this machine, observe sees it.
+void Storage::of_mount(const Mount &mount, dev_t dev, int depth)
+{
+    if (std::strcmp(mount.type, "btrfs") == 0) {
+        // Its mount point, made sure to be on it, answers for it.
+        const int fd = open(mount.mount_point, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == dev)
+            of_btrfs(fd, depth + 1);
+        else
+            unknown();
+        if (fd >= 0)
+            (void)close(fd);
+    } else if (std::strcmp(mount.type, "overlay") == 0) {
+        of_overlay_layers(mount, depth);
+    } else if (std::strncmp(mount.type, "fuse", 4) == 0) {
+        of_fuse_driver(mount, depth);
+    }
+}
+
+// An overlay lives on what its layers live on. A layer given as a relative
+// path names a directory relative to wherever the mount was made, which
+// nothing here says.
+void Storage::of_overlay_layers(const Mount &mount, int depth)
+{
+    OverlayLayers layers(mount.options);
+    char layer[PATH_MAX];
+    bool fit = true;
+    if (!layers.upper(layer, sizeof layer)) {
+        unknown();
+        return;
+    }
+    if (layer[0] == '/')
+        of_path(layer, depth + 1);
+    else if (layer[0] != '\0')
+        unknown();
+    while (layers.next_lower(layer, sizeof layer, fit)) {
+        if (layer[0] == '/')
+            of_path(layer, depth + 1);
+        else
+            unknown();
+    }
+    if (!fit)
+        unknown();
+}
+
+// A FUSE file system lives on what its driver reads: any file or device
+// that a FUSE driver of the mount's user holds open, each opened again
+// through /proc so that its own file system answers for it.
+void Storage::of_fuse_driver(const Mount &mount, int depth)
+{
+    const bool all = for_each_driver_file(fuse_user(mount), [&](int folder, const char *name, const struct stat &st) {
+        if (S_ISBLK(st.st_mode)) {
+            of_device(st.st_rdev, depth + 1);
+        } else if (S_ISREG(st.st_mode)) {
+            (void)d_.lives_on.add(posix::file_id(st));
+            const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat opened;
+            if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+                of_open_file(fd, opened, depth + 1);
+            else
+                of_device(st.st_dev, depth + 1);
+            if (fd >= 0)
+                (void)close(fd);
+        }
+    });
+    if (!all) {
+        unknown();
+        d_.unseen_driver = true;
+    }
+}
+
+// --- what lives on a file
+
+// Whether a loop device reads the file st: false where a loop device's
+// file could not be found out.
+bool loops_read(const struct stat &st, bool &reads)
+{
+    DIR *const block = opendir("/sys/block");
+    if (!block)
+        return false;
+    bool all = true;
+    while (const struct dirent *entry = readdir(block)) {
+        if (std::strncmp(entry->d_name, "loop", 4) != 0)
+            continue;
+        char node[NAME_MAX + 8], name[NAME_MAX + 32], text[PATH_MAX + 16];
+        std::snprintf(node, sizeof node, "/dev/%s", entry->d_name);
+        std::snprintf(name, sizeof name, "%s/loop/backing_file", entry->d_name);
+        const int fd = open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct loop_info64 info;
+        if (fd >= 0 && ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+            reads = reads || (info.lo_rdevice == 0 && info.lo_device == st.st_dev && info.lo_inode == st.st_ino);
+        } else if (read_text(dirfd(block), name, text, sizeof text)) {
+            // Taken by its name where the device may not be asked.
+            struct stat backing;
+            if (stat(text, &backing) == 0)
+                reads = reads || (backing.st_dev == st.st_dev && backing.st_ino == st.st_ino);
+            else
+                all = false;
+        } else if (errno != ENOENT && errno != ENXIO) {
+            all = false;
+        }
+        if (fd >= 0)
+            (void)close(fd);
+    }
+    (void)closedir(block);
+    return all;
+}
+
+// --- other names of one file
+
+// A FUSE mount that shows a directory, or a FUSE or SMB file system that
+// folds case, shows one file under several names, with numbers made up
+// for each. Each other name's numbers are learnt into ids; where held is
+// given, each is locked too, so that of two runs that reach one file by
+// two names only one goes on.
+struct OtherNames {
+    ObjectIds &ids;
+    Known &known;
+    Descriptors *held;
+    MountTable &mounts_of_walk;
+    bool in_use = false;
+
+    bool from(int fd, const char *path, std::uint64_t type, int depth);
+    bool take(const char *folder, const char *inner, int depth);
+    bool spelling(const char *path, int depth);
+};
+
+// Takes the file at folder + inner where it is there, and its other names
+// in turn: false once another run holds one.
+bool OtherNames::take(const char *folder, const char *inner, int depth)
+{
+    char path[PATH_MAX];
+    struct stat st;
+    if (!join(path, sizeof path, folder, inner[0] == '/' ? inner + 1 : inner) || stat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode) || !ids.add(posix::file_id(st)))
+        return true;
+    if (!held)
+        return from(-1, path, fs_type_of(-1, path), depth + 1);
+    // Read-only and without waiting: the name is only opened to lock it.
+    const int fd = open_checked(path, st);
+    if (fd < 0 || !posix::hold(*held, fd))
+        return from(-1, path, fs_type_of(-1, path), depth + 1);
+    // A file system that keeps no locks says ENOLCK; any other refusal may
+    // be another run's lock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) {
+        in_use = true;
+        return false;
+    }
+    return from(fd, path, fs_type_of(fd, path), depth + 1);
+}
+
+// Whether two names are one name where case is folded (ASCII letters; the
+// bytes of other characters as they are).
+bool same_but_case(const char *a, const char *b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(*a) != fold(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+// Where the directory lists no entry of exactly this name, the file system
+// folded it, and the entry it resolved to is the same file under the
+// spelling the directory keeps. No entry, or several, that the name folds
+// to here: the file system folded it by a rule not known here.
+bool OtherNames::spelling(const char *path, int depth)
+{
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char *const slash = std::strrchr(folder, '/');
+    if (!slash) {
+        cannot_look(known);
+        return true;
+    }
+    char name[NAME_MAX + 1];
+    std::snprintf(name, sizeof name, "%s", slash + 1);
+    // The directory of "/x" is the root.
+    slash[slash == folder ? 1 : 0] = '\0';
+    DIR *const listing = opendir(folder);
+    if (!listing) {
+        cannot_look(known);
+        return true;
+    }
+    char kept[NAME_MAX + 1] = "";
+    int matches = 0;
+    bool exact = false;
+    while (const struct dirent *entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, name) == 0)
+            exact = true;
+        else if (same_but_case(entry->d_name, name) && matches++ == 0)
+            std::snprintf(kept, sizeof kept, "%s", entry->d_name);
+    }
+    (void)closedir(listing);
+    if (exact)
+        return true;
+    if (matches != 1) {
+        cannot_look(known);
+        return true;
+    }
+    return take(folder, kept, depth);
+}
+
+bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
+{
+    if (!numbers_per_name(type))
+        return true;
+    Place where;
+    MountLines lines(mounts_of_walk);
+    FoundMount found;
+    const Mount &mount = found.mount;
+    char inner[PATH_MAX];
+    if (depth > MaxDepth || !place_of(fd, path, where) || !mount_of(where, mounts_of_walk, lines, found) ||
+        !inner_path(where, mount, inner, sizeof inner)) {
+        cannot_look(known);
+        return true;
+    }
+    if (is_fuse(type) && mount.source[0] == '/' && is_folder(mount.source) && !take(mount.source, inner, depth))
+        return false;
+    return spelling(where.path, depth);
+}
+
+// --- observing
+
+// The times and first bytes of a file as its file system says them now,
+// past the caches of a FUSE or network file system.
+struct Look {
+    struct statx stx;
+    unsigned char head[4096];
+    ssize_t head_size = -1; // -1 where the file could not be read
+};
+
+bool look(const Described &d, Look &seen)
+{
+    const unsigned mask = STATX_ATIME | STATX_MTIME | STATX_SIZE;
+    const int got = d.fd >= 0 ? statx(d.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, mask, &seen.stx)
+                              : statx(AT_FDCWD, d.name, AT_STATX_FORCE_SYNC, mask, &seen.stx);
+    return got == 0 && (seen.stx.stx_mask & (STATX_ATIME | STATX_MTIME)) == (STATX_ATIME | STATX_MTIME);
+}
+
+// Reads the first bytes of d: through its descriptor where it was opened
+// for reading, else opened again read-only.
+void read_head(const Described &d, Look &seen)
+{
+    seen.head_size = d.fd >= 0 ? pread(d.fd, seen.head, sizeof seen.head, 0) : -1;
+    if (seen.head_size >= 0)
+        return;
+    char again[64];
+    const char *path = d.name;
+    if (d.fd >= 0) {
+        std::snprintf(again, sizeof again, "/proc/self/fd/%d", d.fd);
+        path = again;
+    }
+    struct stat was;
+    if (d.fd >= 0 ? fstat(d.fd, &was) != 0 : stat(d.name, &was) != 0)
+        return;
+    const int fd = open_checked(path, was);
+    if (fd < 0)
+        return;
+    seen.head_size = pread(fd, seen.head, sizeof seen.head, 0);
+    (void)close(fd);
+}
+
+bool set_times(const Described &d, const struct timespec times[2])
+{
+    return (d.fd >= 0 ? futimens(d.fd, times) : utimensat(AT_FDCWD, d.name, times, 0)) == 0;
+}
+
+struct timespec time_of(const struct statx_timestamp &t)
+{
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(t.tv_sec);
+    ts.tv_nsec = static_cast<long>(t.tv_nsec);
+    return ts;
+}
+
+// The access time set to observe: a day long past that neither file's own
+// access time is near, so that no file system's rounding (FAT keeps only
+// the date of an access, in local time) and no read by another process
+// can make one look like the other.
+constexpr std::int64_t Day = 86400;
+std::int64_t mark_for(std::int64_t a, std::int64_t b)
+{
+    std::int64_t mark = 803217600; // 1995-06-15 12:00 UTC
+    const auto near = [&](std::int64_t t) { return t > mark - 10 * Day && t < mark + 10 * Day; };
+    while (near(a) || near(b))
+        mark += 30 * Day;
+    return mark;
+}
+
+bool shows_mark(const Look &seen, std::int64_t mark)
+{
+    return seen.stx.stx_atime.tv_sec > mark - 2 * Day && seen.stx.stx_atime.tv_sec < mark + 2 * Day;
+}
+
+enum class Through { shown, not_shown, not_made };
+
+// Sets the access time of from to mark and reads to's back. Both are put
+// back as they were: through the other file where the mark showed, as
+// some drivers send both times, the modification time in whole seconds.
+Through mark_through(const Described &from, const Look &from_was, const Described &to, std::int64_t mark)
+{
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(mark);
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_OMIT;
+    // A driver may take a change of the access time and keep nothing of
+    // it: only a mark that shows on the file it was set through counts.
+    Look set;
+    if (!set_times(from, times))
+        return Through::not_made;
+    Look now;
+    const bool read = look(from, set) && shows_mark(set, mark) && look(to, now);
+    const bool shown = read && shows_mark(now, mark);
+    // An interrupt does not end the process here: the times are always
+    // put back.
+    times[0] = time_of(from_was.stx.stx_atime);
+    times[1] = time_of(from_was.stx.stx_mtime);
+    if (!(shown && set_times(to, times))) {
+        times[1].tv_nsec = UTIME_OMIT;
+        (void)set_times(from, times);
+    }
+    if (!read)
+        return Through::not_made;
+    return shown ? Through::shown : Through::not_shown;
+}
+
+} // namespace
+
+bool same::told_by_numbers(const Described &d)
+{
+    switch (d.fs_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case EROFS_SUPER_MAGIC_V1:
+    case HUGETLBFS_MAGIC:
+    case 0x2011BAB0: // exFAT, in the kernel
+    case 0x7366746E: // NTFS, in the kernel
+    case 0x2FC12FC1: // ZFS
+    case 0xCA451A4E: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+same::Seen same::observe(const Described &written, const Described &other)
+{
+    Look written_was, other_was;
+    if (!look(written, written_was) || !look(other, other_was))
+        return Seen::could_not;
+    read_head(written, written_was);
+    read_head(other, other_was);
+    if (written_was.head_size >= 0 && other_was.head_size >= 0 &&
+        (written_was.head_size != other_was.head_size ||
+         std::memcmp(written_was.head, other_was.head, static_cast<std::size_t>(written_was.head_size)) != 0))
+        return Seen::no;
+    const std::int64_t mark = mark_for(written_was.stx.stx_atime.tv_sec, other_was.stx.stx_atime.tv_sec);
+    // No one way shows on every file system: a driver may pass on a change
+    // made through its view but not see one made under it, or the reverse.
+    // The file the run writes anyway is marked first: marking a file
+    // through a union's view copies it up.
+    const Through first = mark_through(written, written_was, other, mark);
+    if (first == Through::shown)
+        return Seen::yes;
+    const Through second = mark_through(other, other_was, written, mark);
+    if (second == Through::shown)
+        return Seen::yes;
+    return first == Through::not_shown && second == Through::not_shown ? Seen::no : Seen::could_not;
+}
+
+void same::learn_storage(Described &d, MountTable &mounts)
+{
+    d.storage = Known::answered;
+    Storage storage(d, mounts);
+    if (d.kind == FileKind::block) {
+        for (std::size_t i = 0; i < d.ids.size(); ++i) {
+            const ObjectId id = d.ids[i];
+            if (id.device)
+                storage.of_device(static_cast<dev_t>(id.volume), 0);
+            else
+                storage.of_file_id(id, 0);
+        }
+        return;
+    }
+    struct stat st;
+    int fd = d.fd;
+    if (fd < 0 && d.name && stat(d.name, &st) == 0)
+        fd = open_checked(d.name, st);
+    if (fd >= 0 && fstat(fd, &st) == 0)
+        storage.of_open_file(fd, st, 0);
+    else
+        cannot_look(d.storage);
+    if (fd >= 0 && fd != d.fd)
+        (void)close(fd);
+}
+
+void same::learn_holding(Described &d, MountTable &)
+{
+    d.holding = Known::answered;
+    struct stat st;
+    if (d.ids.size() == 0 || (d.fd >= 0 ? fstat(d.fd, &st) != 0 : stat(d.name, &st) != 0)) {
+        cannot_look(d.holding);
+        return;
+    }
+    bool holds = false;
+    const bool all = loops_read(st, holds) &&
+                     for_each_driver_file(-1, [&](int, const char *, const struct stat &open) {
+                         holds = holds || (S_ISREG(open.st_mode) && open.st_dev == st.st_dev && open.st_ino == st.st_ino);
+                     });
+    d.holds = holds;
+    if (!all && !holds)
+        cannot_look(d.holding);
+}
+
+void same::learn_names(Described &d, MountTable &mounts, Descriptors *held, bool &in_use)
+{
+    d.names = Known::answered;
+    OtherNames names{d.ids, d.names, held, mounts};
+    (void)names.from(d.fd, d.name, d.fs_type, 0);
+    in_use = names.in_use;
+}
+
+} // namespace recslice
