@@ -492,9 +492,9 @@ bool loops_read(const struct stat &st, bool &reads)
 
 // --- other names of one file
 
-// A FUSE mount that shows a directory, or a FUSE or SMB file system that
-// folds case, shows one file under several names, with numbers made up
-// for each. Each other name's numbers are learnt into ids; where held is
+// A FUSE mount that shows a directory, a FUSE or SMB file system that
+// folds case, or an overlay over its upper directory, shows one file under
+// several names, with other numbers for each. Each other name's numbers are learnt into ids; where held is
 // given, each is locked too, so that of two runs that reach one file by
 // two names only one goes on.
 struct OtherNames {
@@ -588,7 +588,7 @@ bool OtherNames::spelling(const char *path, int depth)
 
 bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
 {
-    if (!numbers_per_name(type))
+    if (!numbers_per_name(type) && !is_overlay(type))
         return true;
     Place where;
     MountLines lines(mounts_of_walk);
@@ -598,6 +598,16 @@ bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
     if (depth > MaxDepth || !place_of(fd, path, where) || !mount_of(where, mounts_of_walk, lines, found) ||
         !inner_path(where, mount, inner, sizeof inner)) {
         cannot_look(known);
+        return true;
+    }
+    if (is_overlay(type)) {
+        // An overlay's file that is in its upper directory is that file: a
+        // layer given as a relative path says nothing of where it is.
+        char upper[PATH_MAX];
+        if (!OverlayLayers(mount.options).upper(upper, sizeof upper) || (upper[0] != '\0' && upper[0] != '/'))
+            cannot_look(known);
+        else if (upper[0] == '/')
+            return take(upper, inner, depth);
         return true;
     }
     if (is_fuse(type) && mount.source[0] == '/' && is_folder(mount.source) && !take(mount.source, inner, depth))
@@ -680,10 +690,12 @@ bool shows_mark(const Look &seen, std::int64_t mark)
 
 enum class Through { shown, not_shown, not_made };
 
-// Sets the access time of from to mark and reads to's back. Both are put
-// back as they were: through the other file where the mark showed, as
-// some drivers send both times, the modification time in whole seconds.
-Through mark_through(const Described &from, const Look &from_was, const Described &to, std::int64_t mark)
+// Sets the access time of from to mark and reads to's back, then puts
+// the times back as they were. Where the mark showed, they are put back
+// through to, as to showed them: a driver may send both times when one is
+// set through it, the modification time in whole seconds.
+Through mark_through(const Described &from, const Look &from_was, const Described &to, const Look &to_was,
+                     std::int64_t mark)
 {
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(mark);
@@ -700,9 +712,10 @@ Through mark_through(const Described &from, const Look &from_was, const Describe
     const bool shown = read && shows_mark(now, mark);
     // An interrupt does not end the process here: the times are always
     // put back.
-    times[0] = time_of(from_was.stx.stx_atime);
-    times[1] = time_of(from_was.stx.stx_mtime);
+    times[0] = time_of(to_was.stx.stx_atime);
+    times[1] = time_of(to_was.stx.stx_mtime);
     if (!(shown && set_times(to, times))) {
+        times[0] = time_of(from_was.stx.stx_atime);
         times[1].tv_nsec = UTIME_OMIT;
         (void)set_times(from, times);
     }
@@ -753,10 +766,10 @@ same::Seen same::observe(const Described &written, const Described &other)
     // made through its view but not see one made under it, or the reverse.
     // The file the run writes anyway is marked first: marking a file
     // through a union's view copies it up.
-    const Through first = mark_through(written, written_was, other, mark);
+    const Through first = mark_through(written, written_was, other, other_was, mark);
     if (first == Through::shown)
         return Seen::yes;
-    const Through second = mark_through(other, other_was, written, mark);
+    const Through second = mark_through(other, other_was, written, written_was, mark);
     if (second == Through::shown)
         return Seen::yes;
     return first == Through::not_shown && second == Through::not_shown ? Seen::no : Seen::could_not;

@@ -404,11 +404,16 @@ on_overlay() {
                               echo >>o/merged/u.bin && exec "$@"' overlay)
     after='cmp -s o/upper/u.bin u.want || bad+=("u.bin changed"); cmp -s o/lower/l.bin l.want || bad+=("l.bin changed")'
 }
-for pair in 'merged/u.bin upper/u.bin' 'upper/u.bin merged/u.bin' 'merged/l.bin lower/l.bin' 'lower/l.bin merged/l.bin'; do
+for pair in 'merged/u.bin upper/u.bin' 'upper/u.bin merged/u.bin' 'merged/l.bin lower/l.bin'; do
     read -r from to <<<"$pair"
     t_root "overlay_${from//[\/.]/_}_onto_${to//[\/.]/_}" 1 "o/$from o/$to 100 16" - '' \
         "$(settings 16 100)Destination File <o/$to> is the source file.\r\n" - 'on_overlay'
 done
+# A lower file written through the overlay is first copied up: the run
+# writes the copy, and the lower file it reads is left as it was.
+t_root overlay_lower_l_bin_onto_merged_l_bin 0 'o/lower/l.bin o/merged/l.bin 100 16' - "$(lines 10)" \
+    "$(settings 16 100)$(glyphs 10)" '*' 'on_overlay'
+
 # The layers' relative paths are relative to where the overlay was
 # mounted, not to where the tool runs.
 t_root overlay_from_another_folder 1 '../o/merged/u.bin ../o/upper/u.bin 100 16' - '' \
@@ -421,8 +426,9 @@ t_root overlay_from_another_folder 1 '../o/merged/u.bin ../o/upper/u.bin 100 16'
 overlay_held() {
     on_overlay
     mkfifo feed.fifo
+    # Layers named from the root: a relative one says nothing of where it is.
     wrap=(unshare -m bash -c '
-        mount -t overlay overlay -o lowerdir=o/lower,upperdir=o/upper,workdir=o/work o/merged || exit 99
+        mount -t overlay overlay -o lowerdir=$PWD/o/lower,upperdir=$PWD/o/upper,workdir=$PWD/o/work o/merged || exit 99
         echo >>o/merged/u.bin
         "$1" feed.fifo "o/$0/x.unf" 3 0 >first.out 2>first.err &
         exec 5>feed.fifo

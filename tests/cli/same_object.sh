@@ -197,4 +197,57 @@ bindfs_view() {
 t_root bindfs_view_onto_the_folder 1 'view/a.bin real/a.bin 4 0' - '' "$(is_source real/a.bin)" - 'bindfs_view'
 t_root bindfs_folder_onto_the_view 1 'real/a.bin view/a.bin 4 0' - '' "$(is_source view/a.bin)" - 'bindfs_view'
 
+# --- views that give no numbers: a FUSE driver that keeps no file open,
+# sshfs, union file systems, an overlay reached by a deep directory. An
+# access time set through one file and seen through the other tells.
+per_op_driver=$here/per_op_fuse.py
+# view_of KIND: view/ shows real/, which holds a.bin, by a driver of KIND.
+view_of() {
+    mkdir -p real view
+    case $1 in
+    per_op) in_namespace "random real/a.bin && random real/b.bin && keep real/a.bin &&
+                          /usr/bin/python3 '$per_op_driver' real view && undo=\"fusermount -u view; \$undo\"" ;;
+    sshfs) printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh &&
+        in_namespace 'random real/a.bin && random real/b.bin && keep real/a.bin &&
+                      sshfs -o ssh_command=$PWD/sftp.sh x:$PWD/real view && undo="fusermount -u view; $undo"' ;;
+    fuse_overlayfs) mkdir -p up work &&
+        in_namespace 'random real/a.bin && random real/b.bin && keep real/a.bin &&
+                      fuse-overlayfs -o lowerdir=real,upperdir=up,workdir=work view && undo="fusermount -u view; $undo"' ;;
+    unionfs) in_namespace 'random real/a.bin && random real/b.bin && keep real/a.bin &&
+                           unionfs-fuse real view && undo="fusermount -u view; $undo"' ;;
+    esac
+}
+for kind in per_op sshfs fuse_overlayfs unionfs; do
+    case $kind in
+    per_op) needs=/usr/bin/python3 ;;
+    sshfs) needs=/usr/lib/openssh/sftp-server ;;
+    fuse_overlayfs) needs=/usr/bin/fuse-overlayfs ;;
+    unionfs) needs=/usr/bin/unionfs-fuse ;;
+    esac
+    if [ "$kind" = per_op ] && ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null || [ ! -x "$needs" ]; then
+        skip "${kind}_view" "the FUSE driver for it (python3-fusepy, sshfs, fuse-overlayfs, unionfs-fuse)"
+        continue
+    fi
+    t_root "${kind}_view_onto_its_file" 1 'view/a.bin real/a.bin 4 0' - '' "$(is_source real/a.bin)" - "view_of $kind"
+    # A union's view of a file not yet copied up reads the lower file: only
+    # that way round is it the source.
+    case $kind in
+    fuse_overlayfs | unionfs) ;;
+    *) t_root "${kind}_file_onto_its_view" 1 'real/a.bin view/a.bin 4 0' - '' "$(is_source view/a.bin)" - \
+        "view_of $kind" ;;
+    esac
+    t_root "${kind}_view_onto_another_file" 0 'view/a.bin real/b.bin 4 0' - "$(lines 29)" \
+        "$(settings 0 4)$(glyphs 29)" '*' "view_of $kind"
+done
+# Both files in one directory 4,400 bytes deep on an overlay, past what a
+# path may hold, run from that directory: apart.
+deep_overlay_directory() {
+    mkdir -p l u w o
+    in_namespace 'mount -t overlay overlay -o lowerdir=l,upperdir=u,workdir=w o && cd o &&
+                  for i in $(seq 40); do mkdir d$(printf "d%.0s" {1..108}) && cd d* || return 1; done &&
+                  random a.bin'
+}
+t_root overlay_directory_4400_bytes_deep 0 'a.bin out.unf 4 0' - "$(lines 29)" \
+    "$(settings 0 4)$(glyphs 29)" '*' 'deep_overlay_directory'
+
 finish
