@@ -7,7 +7,8 @@
 # tools that parts them fails here. So does an example that writes a file
 # another one reads, or that gives a name another gives to other bytes,
 # since a reader who follows them all in one folder would lose a file.
-# The README's pictures of the sample's bytes must be what od shows.
+# The README's pictures of the sample's bytes must be what od shows, and
+# the README, a guide a user reads through, at most 220 lines long.
 # usage: doc_examples.sh SOURCE_DIR RECSLICE UNFCHECK [SAMPLES]
 #   The examples that name the sample as the packages install it
 #   (/usr/share/doc/recslice/examples) take SOURCE_DIR/examples in its
@@ -149,6 +150,23 @@ reads_records_back() {
     run "$1" || { echo "exit $?"; return 1; }
     cmp -s archive.bin records.want || { echo "archive.bin"; return 1; }
 }
+leaves_no_bytes_over() {
+    # 0 where the records fit, and the bytes over where they do not, which
+    # recslice then refuses.
+    run "$1" || { echo "exit $?"; return 1; }
+    [ "$(cat out.txt)" = 0 ] || { echo "prints $(cat out.txt), not 0"; return 1; }
+    head -c 7 /dev/urandom >>data.bin
+    run "$1" || { echo "exit $?"; return 1; }
+    [ "$(cat out.txt)" = 7 ] || { echo "prints $(cat out.txt), not 7, for 7 bytes over"; return 1; }
+    recslice data.bin /dev/null 100 16 2>&1 >/dev/null | grep -q 'Error reading data file\.' ||
+        { echo "recslice takes 7 bytes over"; return 1; }
+}
+keeps_the_messages() {
+    local want=$'Skipping 16 Bytes of Header.\r\nExtracting 100 Bytes Per Record.\r\nCompleted.  Copied 50 Lines.\r'
+    run "$1" || { echo "exit $?"; return 1; }
+    cmp -s data.unf data.unf.want || { echo "data.unf"; return 1; }
+    [ "$(cat out.txt)" = "$want" ] || { echo "prints: $(od -c out.txt | head -n 5)"; return 1; }
+}
 
 # Each example: what it does, then the files it reads and those it writes
 # ("READS > WRITES"; a name ending in / is a folder and all in it).
@@ -169,6 +187,8 @@ example 'unfcheck cut.unf records.bin' reads_whole_records 'cut.unf > records.bi
 example 'head -c -1 table.dbf | recslice /dev/stdin table.unf 58 162' converts_the_table 'table.dbf > table.unf'
 example 'recslice data.bin data.unf 100 16 && unfcheck data.unf' converts_and_checks 'data.bin > data.unf'
 example 'gunzip -c archive.unf.gz | unfcheck - archive.bin' reads_records_back 'archive.unf.gz > archive.bin'
+example "stat -c %s data.bin | awk '{ print (\$1 - 16) % 100 }'" leaves_no_bytes_over 'data.bin > '
+example "recslice data.bin data.unf 100 16 2>&1 | sed 's/[-\\\\|/]\\x08//g'" keeps_the_messages 'data.bin > data.unf'
 
 # reads CMD, writes CMD: the names the table gives.
 reads() { echo ${files[$1]% > *}; }
@@ -286,6 +306,15 @@ if [ $only_samples = 0 ]; then
                   /`od [^`]*`/ { od = $0; sub(/^[^`]*`/, "", od); sub(/`.*$/, "", od); next }
                   NF { od = "" }' "$src/README.md")
     [ $pictures != 0 ] || { echo "FAIL the README shows no picture of the sample's bytes"; failed=$((failed + 1)); }
+    # The README is a guide a user reads through: 220 lines at most.
+    lines=$(wc -l <"$src/README.md")
+    if [ "$lines" -le 220 ]; then
+        echo "passed: the README's $lines lines"
+        passed=$((passed + 1))
+    else
+        echo "FAIL the README has $lines lines, more than 220: move the detail to the manuals or doc/"
+        failed=$((failed + 1))
+    fi
 fi
 echo "$passed passed, $failed failed, $skipped skipped"
 [ $failed = 0 ]

@@ -1,17 +1,45 @@
 #ifndef RECSLICE_TEST_FILES_H
 #define RECSLICE_TEST_FILES_H
 
-// Files the unit tests write and read back. Every run of the tests has a
-// folder of its own (TMPDIR, or TEST_TMPDIR under wine), made and removed
-// by the runner; the names in it are the running test's.
+// Files the unit tests write and read back, in TMPDIR (TEST_TMPDIR under
+// wine): under the runner a folder of its own, by hand often /tmp. The
+// names are the running test's, and each is removed as that test ends, so
+// a run leaves the folder as it found it either way.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace recslice_test {
+
+// Removes, as each test ends, every name temp_path gave it, the last
+// first: a file before the folder it was made in.
+class RemoveTempPaths : public testing::EmptyTestEventListener {
+public:
+    std::vector<std::string> paths;
+
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        for (auto path = paths.rbegin(); path != paths.rend(); ++path)
+            (void)std::remove(path->c_str());
+        paths.clear();
+    }
+};
+
+// The names given to the running test, with the listener that removes
+// them handed to the test program once, at the first name.
+inline std::vector<std::string> &temp_paths()
+{
+    static std::vector<std::string> *paths = [] {
+        auto *listener = new RemoveTempPaths; // the test program owns it
+        testing::UnitTest::GetInstance()->listeners().Append(listener);
+        return &listener->paths;
+    }();
+    return *paths;
+}
 
 // A path in the run's folder, unique to the running test and name.
 inline std::string temp_path(const std::string &name)
@@ -21,7 +49,9 @@ inline std::string temp_path(const std::string &name)
     for (char &c : id)
         if (c == '/')
             c = '_';
-    return testing::TempDir() + id + "_" + name;
+    std::string path = testing::TempDir() + id + "_" + name;
+    temp_paths().push_back(path);
+    return path;
 }
 
 inline void write_file(const std::string &path, const std::string &bytes)
