@@ -57,6 +57,11 @@ t lengths_differ 0 'in.unf out.bin' '1,a\r\n0,\r\n5,bcdef\r\n\032' "$(checked '3
 # Records of no bytes are still records: counted, not an empty file.
 t only_empty_records 0 'in.unf out.bin' '0,\r\n0,\r\n\032' "$(checked '2 Lines of 0 Bytes')" '' ''
 t no_records 0 'in.unf out.bin' '\032' "$(checked '0 Lines')" '' ''
+# A check with nothing to write still replaces what an existing Destfile
+# held: it is left empty, as a new one is.
+t no_records_over_an_older_file 0 'in.unf out.bin' '\032' "$(checked '0 Lines')" '' '' 'printf "older records" >out.bin'
+t only_empty_records_over_an_older_file 0 'in.unf out.bin' '0,\r\n\032' "$(checked '1 Lines of 0 Bytes')" '' '' \
+    'printf "older records" >out.bin'
 t round_trip 0 'in.unf out.bin' - "$(checked '3000 Lines of 100 Bytes')" '' @want.bin 'round_trip 300016 100 16'
 t round_trip_largest_records 0 'in.unf out.bin' - "$(checked '5 Lines of 57000 Bytes')" '' @want.bin \
     'round_trip 285000 57000 0'
