@@ -13,8 +13,11 @@ t three_arguments 1 'in.unf out.bin extra' "$example" '' "$usage" -
 for help in --help -h '/?'; do
     t "help_${help//[^a-z]/}" 0 "$help" - "$usage" '' -
 done
-for version in --version -V; do
-    t "version_${version//[^a-zV]/}" 0 "$version" - "unfcheck ${RECSLICE_VERSION:?}\n" '' -
+# The version CTest passes from the build; run by hand, the one the build
+# file sets.
+version=${RECSLICE_VERSION:-$(perl -0ne 'print $1 if /project\(recslice\s+VERSION\s+([0-9.]+)/' "$here/../../CMakeLists.txt")}
+for version_option in --version -V; do
+    t "version_${version_option//[^a-zV]/}" 0 "$version_option" - "unfcheck ${version:?}\n" '' -
 done
 nothing_made='after="[ -z \"\$(ls -A | grep -v \"^\\.\\|in.unf\")\" ] || bad+=(\"a file was made\")"'
 # /? asks for help wherever it stands, as on Windows; a file of that name
