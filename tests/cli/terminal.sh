@@ -50,17 +50,25 @@ cd "$work" || exit 2
 pane() { tm capture-pane -p -t run; }
 fail() {
     echo "FAIL: $1"
-    pane | sed 's/^/    | /'
+    [ "$cases" != plain ] || pane | sed 's/^/    | /'
     exit 1
 }
+# A server ends with its last session, and a command that came in between
+# would find none, or one on its way out: one idle session keeps it for
+# the test's life.
+if [ "$cases" = plain ]; then
+    tm new-session -d -s keep "exec sleep 100000" \; set -g exit-empty off || fail "no tmux server"
+fi
 # in_pane SCRIPT: runs the shell SCRIPT in a fresh 80x12 pane; it writes
 # its status to the file status, then the pane stays.
 in_pane() {
-    tm kill-session -t run 2>/dev/null
+    if tm has-session -t run 2>/dev/null; then
+        tm kill-session -t run || fail "the last pane stayed"
+    fi
     rm -f status
     printf '%s\necho "exit $?" >status\nexec sleep 600\n' "$1" >pane.sh
     # A UTF-8 terminal, as wine's console needs to show any name.
-    tm -u new-session -d -s run -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh"
+    tm -u new-session -d -s run -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh" || fail "no pane for: $1"
 }
 # shows FIRST,LAST TEXT: polls, for up to RECSLICE_PATIENCE seconds (30),
 # until those lines of the pane read TEXT.
