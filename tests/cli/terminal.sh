@@ -12,7 +12,10 @@
 #   as ?.
 # Each step waits on what the screen shows, with a generous deadline, never
 # on a fixed pause: a slow machine makes the test slower, not wrong.
-# - a run too short for the clock draws only its last glyph;
+# - the mark turns while a slow regular file is read, not only where the
+#   source keeps the tool waiting;
+# - a run too short for the clock draws only its last glyph, however many
+#   pieces it read its source in;
 # - every message of both tools that names a file shows the name's
 #   control characters as ?, and nothing of them reaches the terminal.
 # usage: terminal.sh RECSLICE UNFCHECK [RUNNER...]   (exit 77: skipped,
@@ -212,13 +215,50 @@ if [ "$cases" = script ]; then
         draws=$(tr -cd '\b' <typescript | wc -c)
         [ "$draws" -le $((ms / 50 + 2)) ] || fail "$draws draws in $ms ms from a slow pipe"
         echo "passed: $draws draws in $ms ms from a slow pipe"
-        # Three records end the run within the clock's first interval:
-        # one draw, the last record's glyph, before the summary.
+        # A conversion from a regular file whose reads strace holds up
+        # 60 ms each, longer than the clock's interval: the mark turns as
+        # the records come, not only at the end. Each read takes 20165
+        # records of 13 bytes, so each read's glyph is one on from the last's.
+        head -c $((16 * 262145)) /dev/zero >slow.bin
+        start=$(date +%s%N)
+        script -q -e -c "strace -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e trace=read \
+                         -e inject=read:delay_exit=60000 -P \"$PWD/slow.bin\" \"$tool\" slow.bin /dev/null 13 0" \
+            typescript >/dev/null || fail "the slow conversion failed"
+        ms=$((($(date +%s%N) - start) / 1000000))
+        drawn=$(perl -0ne 'print join "", /(.)\x08/gs' typescript)
+        distinct=$(printf '%s' "${drawn%?}" | fold -w1 | sort -u | wc -l)
+        [ "$distinct" -ge 3 ] || fail "the mark drew '${drawn%?}' before its last glyph in $ms ms"
+        [ ${#drawn} -le $((ms / 50 + 2)) ] || fail "${#drawn} draws in $ms ms from a slow file"
+        echo "passed: the mark turns while a slow file is read, ${#drawn} draws in $ms ms"
+        # A run too short for the clock's first interval draws one glyph,
+        # its last record's, before the summary, whether it read its source
+        # in one piece, in two from a file longer than the read block (four
+        # records of 57000 bytes, then two), or in pieces from a pipe that
+        # keeps it waiting between them. strace times the run's writes from
+        # the settings to the summary: a run that took an interval or more
+        # (a busy machine) shows nothing and is run again.
         head -c 3 /dev/zero >three.bin
-        script -q -e -c "\"$tool\" three.bin out.unf 1 0" typescript >/dev/null || fail "the short run failed"
-        [ "$(tr -cd '\b' <typescript | wc -c)" = 1 ] && grep -qa '|'$'\b''Completed\.' typescript ||
-            fail "a short run drew $(tr -cd '\b' <typescript | wc -c) glyphs"
-        echo "passed: a run shorter than the clock's interval draws its last glyph only"
+        head -c $((6 * 57000)) /dev/zero >six.bin
+        timed="strace -qqq -ttt -o writes.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=write,writev"
+        shorts=0
+        while IFS=';' read -r name glyph command; do
+            shorts=$((shorts + 1))
+            for ((try = 0; try < 20; try++)); do
+                # (script reads its input, which here is the runs still to come.)
+                script -q -e -c "$command" typescript </dev/null >/dev/null || fail "the $name failed"
+                span=$(awk '/Extracting/ { start = $1 } /"Completed/ { print int(($1 - start) * 1000) }' writes.txt)
+                [ "${span:-50}" -lt 50 ] && break
+            done
+            [ "$try" -lt 20 ] || fail "no $name shorter than the clock's interval in 20 runs"
+            [ "$(tr -cd '\b' <typescript | wc -c)" = 1 ] && grep -qaF "$glyph"$'\b''Completed.' typescript ||
+                fail "the $name drew $(tr -d '\r\n' <typescript | grep -ao '.'$'\b' | tr -d '\b\n'), not its last glyph alone"
+            echo "passed: the $name, shorter than the clock's interval, drew its last glyph only"
+        done <<RUNS
+short run in one read;|;$timed "$tool" three.bin /dev/null 1 0
+short run in two reads;\\;$timed "$tool" six.bin /dev/null 57000 0
+short run from a pipe;\\;cat six.bin | $timed "$tool" /dev/stdin /dev/null 57000 0
+RUNS
+        [ "$shorts" = 3 ] || fail "$shorts of the 3 short runs were run"
         names_on_the_terminal
         # A check of a file whose reads strace slows shows the share of it
         # read; with stderr redirected, or the records on the terminal too,
