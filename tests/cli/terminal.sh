@@ -16,6 +16,8 @@
 #   source keeps the tool waiting;
 # - a run too short for the clock draws only its last glyph, however many
 #   pieces it read its source in;
+# - unfcheck's share of the file read grows as it reads, drawn at most
+#   four times a second;
 # - every message of both tools that names a file shows the name's
 #   control characters as ?, and nothing of them reaches the terminal.
 # usage: terminal.sh RECSLICE UNFCHECK [RUNNER...]   (exit 77: skipped,
@@ -260,15 +262,23 @@ short run from a pipe;\\;cat six.bin | $timed "$tool" /dev/stdin /dev/null 57000
 RUNS
         [ "$shorts" = 3 ] || fail "$shorts of the 3 short runs were run"
         names_on_the_terminal
-        # A check of a file whose reads strace slows shows the share of it
-        # read; with stderr redirected, or the records on the terminal too,
-        # it shows none.
-            head -c 3000000 /dev/urandom >big.bin
+        # A check of a file whose reads strace slows (46 reads, 50 ms each)
+        # shows the share of it read, growing as it reads, drawn at most four
+        # times a second; strace times the draws (a busy machine delays
+        # them, so 200 ms apart is allowed). With stderr redirected, or the
+        # records on the terminal too, it shows none.
+        head -c 12000000 /dev/urandom >big.bin
         "$tool" big.bin big.unf 1000 0 >/dev/null 2>&1
-        slowly="strace -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
+        slowly="strace -qqq -ttt -o draws.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=read,writev \
+                -e inject=read:delay_exit=50000 -P \"$PWD/big.unf\" -P \"\$(tty)\" \"$unfcheck\" big.unf"
         script -q -e -c "$slowly back.bin" typescript >/dev/null || fail "the slow check failed"
-        grep -qa '[0-9]% checked' typescript || fail "no share of the file checked on the terminal"
-        [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 3000 Lines of 1000 Bytes."* ]] ||
+        verdict=$(awk '/% checked/ { match($0, /[0-9]+% checked/); share = substr($0, RSTART, RLENGTH - 9) + 0
+                                     if (n && share <= last) print "the share went from " last "% to " share "%"
+                                     if (n && $1 - at < 0.2) print "two draws " int(($1 - at) * 1000) " ms apart"
+                                     n++; last = share; at = $1 }
+                       END { if (n < 3) print n + 0 " draws of the share in a check of over two seconds" }' draws.txt)
+        [ -z "$verdict" ] || fail "the slow check's progress: $verdict"
+        [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 12000 Lines of 1000 Bytes."* ]] ||
             fail "the progress was not erased before the summary"
         script -q -e -c "$slowly back.bin 2>err.txt" typescript >/dev/null || fail "the slow check failed"
         ! grep -qa checked err.txt && [ ! -s err.txt ] || fail "progress went to a redirected stderr"
