@@ -35,6 +35,12 @@ t destination_folder_missing 1 'in.bin no/such/out.unf 3 0' 'abc' '' \
 t fifteen_byte_example 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)-\b\\\\\b" '3,abc\r\n3,def\r\n\032'
 t empty_source 0 'in.bin out.unf 3 0' '' "$(lines 0)" "$(settings 0 3)" '\032'
 t only_header 0 'in.bin out.unf 3 4' 'HEAD' "$(lines 0)" "$(settings 4 3)" '\032'
+# A run with no record that completes still replaces an existing
+# destination: the end mark alone.
+t only_header_over_an_older_file 0 'in.bin out.unf 3 4' 'HEAD' "$(lines 0)" "$(settings 4 3)" '\032' \
+    'printf "an older and much longer file" >out.unf'
+t empty_source_over_an_older_file 0 'in.bin out.unf 3 0' '' "$(lines 0)" "$(settings 0 3)" '\032' \
+    'printf "an older and much longer file" >out.unf'
 t header_then_records 0 'in.bin out.unf 2 4' 'HEADabcd' "$(lines 2)" "$(settings 4 2)-\b\\\\\b" '2,ab\r\n2,cd\r\n\032'
 t one_byte_past_boundary 1 'in.bin out.unf 3 0' 'abcdefg' '' "$(settings 0 3)-\b\\\\\b|\b$read_error" '3,abc\r\n3,def\r\n'
 t record_cut_short 1 'in.bin out.unf 4 1' 'Habcdefg' '' "$(settings 1 4)-\b\\\\\b$read_error" '4,abcd\r\n'

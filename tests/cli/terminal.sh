@@ -12,7 +12,12 @@
 #   as ?.
 # Each step waits on what the screen shows, with a generous deadline, never
 # on a fixed pause: a slow machine makes the test slower, not wrong.
-# - a run too short for the clock draws only its last glyph;
+# - the mark turns while a slow regular file is read, not only where the
+#   source keeps the tool waiting;
+# - a run too short for the clock draws only its last glyph, however many
+#   pieces it read its source in;
+# - unfcheck's share of the file read grows as it reads, drawn at most
+#   four times a second;
 # - every message of both tools that names a file shows the name's
 #   control characters as ?, and nothing of them reaches the terminal.
 # usage: terminal.sh RECSLICE UNFCHECK [RUNNER...]   (exit 77: skipped,
@@ -50,17 +55,25 @@ cd "$work" || exit 2
 pane() { tm capture-pane -p -t run; }
 fail() {
     echo "FAIL: $1"
-    pane | sed 's/^/    | /'
+    [ "$cases" != plain ] || pane | sed 's/^/    | /'
     exit 1
 }
+# A server ends with its last session, and a command that came in between
+# would find none, or one on its way out: one idle session keeps it for
+# the test's life.
+if [ "$cases" = plain ]; then
+    tm new-session -d -s keep "exec sleep 100000" \; set -g exit-empty off || fail "no tmux server"
+fi
 # in_pane SCRIPT: runs the shell SCRIPT in a fresh 80x12 pane; it writes
 # its status to the file status, then the pane stays.
 in_pane() {
-    tm kill-session -t run 2>/dev/null
+    if tm has-session -t run 2>/dev/null; then
+        tm kill-session -t run || fail "the last pane stayed"
+    fi
     rm -f status
     printf '%s\necho "exit $?" >status\nexec sleep 600\n' "$1" >pane.sh
     # A UTF-8 terminal, as wine's console needs to show any name.
-    tm -u new-session -d -s run -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh"
+    tm -u new-session -d -s run -x 80 -y 12 "LC_ALL=C.UTF-8 bash pane.sh" || fail "no pane for: $1"
 }
 # shows FIRST,LAST TEXT: polls, for up to RECSLICE_PATIENCE seconds (30),
 # until those lines of the pane read TEXT.
@@ -204,23 +217,68 @@ if [ "$cases" = script ]; then
         draws=$(tr -cd '\b' <typescript | wc -c)
         [ "$draws" -le $((ms / 50 + 2)) ] || fail "$draws draws in $ms ms from a slow pipe"
         echo "passed: $draws draws in $ms ms from a slow pipe"
-        # Three records end the run within the clock's first interval:
-        # one draw, the last record's glyph, before the summary.
+        # A conversion from a regular file whose reads strace holds up
+        # 60 ms each, longer than the clock's interval: the mark turns as
+        # the records come, not only at the end. Each read takes 20165
+        # records of 13 bytes, so each read's glyph is one on from the last's.
+        head -c $((16 * 262145)) /dev/zero >slow.bin
+        start=$(date +%s%N)
+        script -q -e -c "strace -qqq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e trace=read \
+                         -e inject=read:delay_exit=60000 -P \"$PWD/slow.bin\" \"$tool\" slow.bin /dev/null 13 0" \
+            typescript >/dev/null || fail "the slow conversion failed"
+        ms=$((($(date +%s%N) - start) / 1000000))
+        drawn=$(perl -0ne 'print join "", /(.)\x08/gs' typescript)
+        distinct=$(printf '%s' "${drawn%?}" | fold -w1 | sort -u | wc -l)
+        [ "$distinct" -ge 3 ] || fail "the mark drew '${drawn%?}' before its last glyph in $ms ms"
+        [ ${#drawn} -le $((ms / 50 + 2)) ] || fail "${#drawn} draws in $ms ms from a slow file"
+        echo "passed: the mark turns while a slow file is read, ${#drawn} draws in $ms ms"
+        # A run too short for the clock's first interval draws one glyph,
+        # its last record's, before the summary, whether it read its source
+        # in one piece, in two from a file longer than the read block (four
+        # records of 57000 bytes, then two), or in pieces from a pipe that
+        # keeps it waiting between them. strace times the run's writes from
+        # the settings to the summary: a run that took an interval or more
+        # (a busy machine) shows nothing and is run again.
         head -c 3 /dev/zero >three.bin
-        script -q -e -c "\"$tool\" three.bin out.unf 1 0" typescript >/dev/null || fail "the short run failed"
-        [ "$(tr -cd '\b' <typescript | wc -c)" = 1 ] && grep -qa '|'$'\b''Completed\.' typescript ||
-            fail "a short run drew $(tr -cd '\b' <typescript | wc -c) glyphs"
-        echo "passed: a run shorter than the clock's interval draws its last glyph only"
+        head -c $((6 * 57000)) /dev/zero >six.bin
+        timed="strace -qqq -ttt -o writes.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=write,writev"
+        shorts=0
+        while IFS=';' read -r name glyph command; do
+            shorts=$((shorts + 1))
+            for ((try = 0; try < 20; try++)); do
+                # (script reads its input, which here is the runs still to come.)
+                script -q -e -c "$command" typescript </dev/null >/dev/null || fail "the $name failed"
+                span=$(awk '/Extracting/ { start = $1 } /"Completed/ { print int(($1 - start) * 1000) }' writes.txt)
+                [ "${span:-50}" -lt 50 ] && break
+            done
+            [ "$try" -lt 20 ] || fail "no $name shorter than the clock's interval in 20 runs"
+            [ "$(tr -cd '\b' <typescript | wc -c)" = 1 ] && grep -qaF "$glyph"$'\b''Completed.' typescript ||
+                fail "the $name drew $(tr -d '\r\n' <typescript | grep -ao '.'$'\b' | tr -d '\b\n'), not its last glyph alone"
+            echo "passed: the $name, shorter than the clock's interval, drew its last glyph only"
+        done <<RUNS
+short run in one read;|;$timed "$tool" three.bin /dev/null 1 0
+short run in two reads;\\;$timed "$tool" six.bin /dev/null 57000 0
+short run from a pipe;\\;cat six.bin | $timed "$tool" /dev/stdin /dev/null 57000 0
+RUNS
+        [ "$shorts" = 3 ] || fail "$shorts of the 3 short runs were run"
         names_on_the_terminal
-        # A check of a file whose reads strace slows shows the share of it
-        # read; with stderr redirected, or the records on the terminal too,
-        # it shows none.
-            head -c 3000000 /dev/urandom >big.bin
+        # A check of a file whose reads strace slows (46 reads, 50 ms each)
+        # shows the share of it read, growing as it reads, drawn at most four
+        # times a second; strace times the draws (a busy machine delays
+        # them, so 200 ms apart is allowed). With stderr redirected, or the
+        # records on the terminal too, it shows none.
+        head -c 12000000 /dev/urandom >big.bin
         "$tool" big.bin big.unf 1000 0 >/dev/null 2>&1
-        slowly="strace -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e inject=read:delay_exit=200000 -P \"$PWD/big.unf\" \"$unfcheck\" big.unf"
+        slowly="strace -qqq -ttt -o draws.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=read,writev \
+                -e inject=read:delay_exit=50000 -P \"$PWD/big.unf\" -P \"\$(tty)\" \"$unfcheck\" big.unf"
         script -q -e -c "$slowly back.bin" typescript >/dev/null || fail "the slow check failed"
-        grep -qa '[0-9]% checked' typescript || fail "no share of the file checked on the terminal"
-        [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 3000 Lines of 1000 Bytes."* ]] ||
+        verdict=$(awk '/% checked/ { match($0, /[0-9]+% checked/); share = substr($0, RSTART, RLENGTH - 9) + 0
+                                     if (n && share <= last) print "the share went from " last "% to " share "%"
+                                     if (n && $1 - at < 0.2) print "two draws " int(($1 - at) * 1000) " ms apart"
+                                     n++; last = share; at = $1 }
+                       END { if (n < 3) print n + 0 " draws of the share in a check of over two seconds" }' draws.txt)
+        [ -z "$verdict" ] || fail "the slow check's progress: $verdict"
+        [[ "$(tr -d '\n' <typescript)" == *$'\r'"   "*$'\r'"Completed.  Checked 12000 Lines of 1000 Bytes."* ]] ||
             fail "the progress was not erased before the summary"
         script -q -e -c "$slowly back.bin 2>err.txt" typescript >/dev/null || fail "the slow check failed"
         ! grep -qa checked err.txt && [ ! -s err.txt ] || fail "progress went to a redirected stderr"

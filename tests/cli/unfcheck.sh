@@ -13,8 +13,11 @@ t three_arguments 1 'in.unf out.bin extra' "$example" '' "$usage" -
 for help in --help -h '/?'; do
     t "help_${help//[^a-z]/}" 0 "$help" - "$usage" '' -
 done
-for version in --version -V; do
-    t "version_${version//[^a-zV]/}" 0 "$version" - "unfcheck ${RECSLICE_VERSION:?}\n" '' -
+# The version CTest passes from the build; run by hand, the one the build
+# file sets.
+version=${RECSLICE_VERSION:-$(perl -0ne 'print $1 if /project\(recslice\s+VERSION\s+([0-9.]+)/' "$here/../../CMakeLists.txt")}
+for version_option in --version -V; do
+    t "version_${version_option//[^a-zV]/}" 0 "$version_option" - "unfcheck ${version:?}\n" '' -
 done
 nothing_made='after="[ -z \"\$(ls -A | grep -v \"^\\.\\|in.unf\")\" ] || bad+=(\"a file was made\")"'
 # /? asks for help wherever it stands, as on Windows; a file of that name
@@ -57,6 +60,11 @@ t lengths_differ 0 'in.unf out.bin' '1,a\r\n0,\r\n5,bcdef\r\n\032' "$(checked '3
 # Records of no bytes are still records: counted, not an empty file.
 t only_empty_records 0 'in.unf out.bin' '0,\r\n0,\r\n\032' "$(checked '2 Lines of 0 Bytes')" '' ''
 t no_records 0 'in.unf out.bin' '\032' "$(checked '0 Lines')" '' ''
+# A check with nothing to write still replaces what an existing Destfile
+# held: it is left empty, as a new one is.
+t no_records_over_an_older_file 0 'in.unf out.bin' '\032' "$(checked '0 Lines')" '' '' 'printf "older records" >out.bin'
+t only_empty_records_over_an_older_file 0 'in.unf out.bin' '0,\r\n\032' "$(checked '1 Lines of 0 Bytes')" '' '' \
+    'printf "older records" >out.bin'
 t round_trip 0 'in.unf out.bin' - "$(checked '3000 Lines of 100 Bytes')" '' @want.bin 'round_trip 300016 100 16'
 t round_trip_largest_records 0 'in.unf out.bin' - "$(checked '5 Lines of 57000 Bytes')" '' @want.bin \
     'round_trip 285000 57000 0'

@@ -101,6 +101,10 @@ t_strace read_error 1 'in.unf out.bin' "$example" '' 'Error reading UNF file <in
 t_strace read_error_later 1 'in.unf out.bin' - '' 'Error reading UNF file <in.unf>.\r\n' @want.bin \
     'twenty; strace_on in.unf read:error=EIO:when=2'
 t_strace close_fails 1 'in.unf out.bin' "$example" '' "$write_error" 'abcdef' 'strace_on out.bin close:error=EIO'
+# An interrupt that lands while the destination is closed, after the
+# records are synced, still ends the run as the interrupt, not Completed.
+t_strace interrupted_at_the_close INT 'in.unf out.bin' "$example" '' "$interrupted" 'abcdef' \
+    'strace_on out.bin close:signal=INT; with_default_interrupts_after_strace'
 # A run that fails before it has a byte to write leaves the old output as
 # it was: a read that fails, a file broken at its first byte, an interrupt
 # while the UNF file has nothing yet.

@@ -529,9 +529,13 @@ void sys::close_folder(int)
 bool sys::close_file(std::FILE *file)
 {
     File &f = sim::file_of(file);
+    // An interrupt may land while the close is under way: the tool learns
+    // of it only once the close returns, and the destination is done only
+    // then.
+    sim::maybe_interrupt("interrupt while the destination closes");
     world->closed_at = world->step;
     world->happened(Event::What::close);
-    const bool closed = f.kind != Kind::regular || choose(2, "the close is done or fails") == 0;
+    const bool closed = choose(f.kind == Kind::regular ? 2 : 1, "the close is done or fails") == 0;
     if (!closed) {
         world->close_failed = true;
         sim::failed(f);

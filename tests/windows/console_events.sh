@@ -24,6 +24,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/console.XXXXXX")
 tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 2
+# A server ends with its last session, and a command that came in between
+# would find none, or one on its way out: one idle session keeps it for
+# the test's life.
+if ! tm new-session -d -s keep "exec sleep 100000" \; set -g exit-empty off; then
+    echo "FAIL: no tmux server"
+    exit 1
+fi
 
 # waits COMMAND...: polls COMMAND for up to RECSLICE_PATIENCE seconds (30).
 waits() {
@@ -52,9 +59,11 @@ in_console() {
         args+=("'${arg//\$pipe/"$pipe"}'")
     done
     rm -f status
-    tm kill-session -t run 2>/dev/null
+    if tm has-session -t run 2>/dev/null; then
+        tm kill-session -t run || fail "$*" "the last pane stayed"
+    fi
     printf '%s\necho "exit $?" >status\nexec sleep 600\n' "${runner[*]} ${args[*]}" >pane.sh
-    tm -u new-session -d -s run -x 80 -y 12 "bash pane.sh"
+    tm -u new-session -d -s run -x 80 -y 12 "bash pane.sh" || fail "$*" "no pane"
 }
 
 # ctrl_c: Ctrl-C in the pane as its terminal sends it, an interrupt to
