@@ -103,7 +103,8 @@ bool for_each_driver_file(long user, Each each)
     bool all = true;
     while (const struct dirent *entry = readdir(processes)) {
         struct stat process;
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fstatat(dirfd(processes), entry->d_name, &process, 0) != 0)
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' ||
+            fstatat(dirfd(processes), entry->d_name, &process, 0) != 0)
             continue;
         if (user >= 0 && process.st_uid != static_cast<uid_t>(user))
             continue;
@@ -216,6 +217,23 @@ void Storage::of_block_device(dev_t dev, int depth)
     (void)close(sysfs);
 }
 
+// Opens the device whose sysfs directory is sysfs, by the name its
+// uevent gives under /dev: -1 where it cannot.
+int open_device_node(int sysfs)
+{
+    char text[PATH_MAX + 16], node[PATH_MAX];
+    if (!read_text(sysfs, "uevent", text, sizeof text))
+        return -1;
+    const char *const name = std::strstr(text, "DEVNAME=");
+    if (!name)
+        return -1;
+    const char *const end = std::strchr(name, '\n');
+    const int length = static_cast<int>(end ? end - name - 8 : static_cast<long>(std::strlen(name + 8)));
+    if (std::snprintf(node, sizeof node, "/dev/%.*s", length, name + 8) >= static_cast<int>(sizeof node))
+        return -1;
+    return open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 // What a loop device reads. The device's status gives its numbers, where
 // the run may open the device; the name sysfs gives is opened where it
 // still names that file (or, where the status could not be had, taken as
@@ -223,16 +241,8 @@ void Storage::of_block_device(dev_t dev, int depth)
 // without the table of mounts.
 void Storage::of_loop(int sysfs, dev_t dev, int depth)
 {
-    char text[PATH_MAX + 16], node[PATH_MAX];
-    int fd = -1;
-    if (read_text(sysfs, "uevent", text, sizeof text)) {
-        const char *const name = std::strstr(text, "DEVNAME=");
-        const char *const end = name ? std::strchr(name, '\n') : nullptr;
-        if (name && std::snprintf(node, sizeof node, "/dev/%.*s",
-                                  static_cast<int>(end ? end - name - 8 : static_cast<long>(std::strlen(name + 8))),
-                                  name + 8) < static_cast<int>(sizeof node))
-            fd = open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }
+    char text[PATH_MAX + 16];
+    const int fd = open_device_node(sysfs);
     struct stat st;
     struct loop_info64 info;
     const bool status = fd >= 0 && fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev &&
@@ -810,9 +820,9 @@ void same::learn_holding(Described &d, MountTable &)
         return;
     }
     bool holds = false;
-    const bool all = loops_read(st, holds) &&
-                     for_each_driver_file(-1, [&](int, const char *, const struct stat &open) {
-                         holds = holds || (S_ISREG(open.st_mode) && open.st_dev == st.st_dev && open.st_ino == st.st_ino);
+    const bool all = loops_read(st, holds) && for_each_driver_file(-1, [&](int, const char *, const struct stat &open) {
+                         holds =
+                             holds || (S_ISREG(open.st_mode) && open.st_dev == st.st_dev && open.st_ino == st.st_ino);
                      });
     d.holds = holds;
     if (!all && !holds)

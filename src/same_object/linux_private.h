@@ -14,8 +14,8 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 
-#include "platform/described.h"
 #include "mount_table.h"
+#include "platform/described.h"
 
 namespace recslice {
 namespace linux_fs {

@@ -62,6 +62,31 @@ bool may_be_one_file(const Described &a, const Described &b)
            !(same::told_by_numbers(a) && same::told_by_numbers(b));
 }
 
+// Whether two regular files that some mount may show under other numbers
+// are one file: by their other names where a file system makes up
+// numbers for each, else observed. An observation made both ways answers
+// where a name could not be looked at.
+Relation relate_views(Described &a, Described &b, Compared compared, MountTable &mounts)
+{
+    // The destination's other names were learnt as it was locked.
+    bool in_use = false;
+    for (Described *d : {&a, &b})
+        if (d->names == Known::not_asked)
+            same::learn_names(*d, mounts, nullptr, in_use);
+    if (meets(a.ids, b.ids))
+        return Relation::one_object;
+    const bool a_written = compared != Compared::source_and_console;
+    switch (same::observe(a_written ? a : b, a_written ? b : a)) {
+    case same::Seen::yes:
+        return Relation::one_object;
+    case same::Seen::could_not:
+        return Relation::cannot_tell;
+    case same::Seen::no:
+        break;
+    }
+    return Relation::apart;
+}
+
 // Whether x's bytes may live on y: two files on one file system never
 // do, since a file system cannot live in a file it holds.
 bool may_live_on(const Described &x, const Described &y)
@@ -104,26 +129,10 @@ Relation relate(Described &a, Described &b, Compared compared, MountTable &mount
         return when_ids_cannot_tell(compared);
     bool unknown = false;
     if (may_be_one_file(a, b)) {
-        // Other names first, where a file system shows one file under
-        // several: the destination's were learnt as it was locked.
-        bool in_use = false;
-        for (Described *d : {&a, &b})
-            if (d->names == Known::not_asked)
-                same::learn_names(*d, mounts, nullptr, in_use);
-        if (meets(a.ids, b.ids))
-            return Relation::one_object;
-        // An observation made both ways answers where a name could not
-        // be looked at.
-        const bool a_written = compared != Compared::source_and_console;
-        switch (same::observe(a_written ? a : b, a_written ? b : a)) {
-        case same::Seen::yes:
-            return Relation::one_object;
-        case same::Seen::could_not:
-            unknown = true;
-            break;
-        case same::Seen::no:
-            break;
-        }
+        const Relation views = relate_views(a, b, compared, mounts);
+        if (views == Relation::one_object)
+            return views;
+        unknown = views == Relation::cannot_tell;
     }
     // A console stream is compared by what the run can see of it: only the
     // destination is refused where it could not look.
