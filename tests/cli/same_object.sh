@@ -247,6 +247,83 @@ deep_overlay_directory() {
                   for i in $(seq 40); do mkdir d$(printf "d%.0s" {1..108}) && cd d* || return 1; done &&
                   random a.bin'
 }
+# --- ordinary runs beside what the checks cannot see: each completes
+
+# A container's root: an overlay whose layers were hidden once it was
+# mounted, and a volume on tmpfs beside it.
+container_root() {
+    mkdir -p L/l L/u L/w o vol
+    in_namespace 'random L/l/f && mount -t overlay overlay -o lowerdir=$PWD/L/l,upperdir=$PWD/L/u,workdir=$PWD/L/w o &&
+                  mount -t tmpfs none L && mount -t tmpfs none vol && random vol/in.bin 116 && echo old >vol/out.unf &&
+                  echo old >o/out.unf'
+}
+t_root container_image_onto_a_volume 0 'o/f vol/out.unf 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" '*' \
+    'container_root'
+t_root container_volume_onto_the_image 0 'vol/in.bin o/out.unf 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" \
+    '*' 'container_root'
+# A loop device over an image on btrfs, at its top and in a subvolume.
+for at in m m/sv; do
+    t_root "loop_over_an_image_in_btrfs_${at//\//_}" 0 'a.bin innerdev 4 0' - "$(lines 1)" "$(settings 0 4)-\b" '*' \
+        "printf abcd >a.bin; image btr.img mkfs.btrfs -q --mixed
+         in_namespace 'attach dev btr.img && mkdir m && mount \$dev m && undo=\"umount m; \$undo\" &&
+                       btrfs subvolume create m/sv && truncate -s 1M $at/inner.img && attach inner $at/inner.img &&
+                       ln -s \$inner innerdev'"
+done
+# A FUSE driver in another mount namespace reads an image on a file system
+# only it sees; a run from a FUSE mount with no path as its source.
+driver_elsewhere() {
+    image inner_fat.img mkfs.vfat && mkdir -p t m2 real view
+    in_namespace 'unshare -m sh -c "mount -t tmpfs none t && cp inner_fat.img t/ && fusefat -o rw+ \$PWD/t/inner_fat.img m2" &&
+                  undo="pkill -f \"$PWD/t/inner_fat.img\"; $undo" && random real/a.bin && echo old >out.unf &&
+                  bindfs -o fsname=nopath real view && undo="fusermount -u view; $undo"'
+}
+t_root fuse_driver_in_another_namespace 0 'view/a.bin out.unf 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" \
+    '*' 'driver_elsewhere'
+# A mount whose source looks like a path but names nothing here, as a
+# network share's does.
+t_root mount_source_naming_nothing 0 'a.bin view/out.unf 4 0' - "$(lines 1)" "$(settings 0 4)-\b" '*' \
+    'printf abcd >a.bin && mkdir -p real view
+     in_namespace "echo old >real/out.unf && bindfs -o fsname=//server/share real view &&
+                   undo=\"fusermount -u view; \$undo\""'
+
+# --- the paths this kernel does not take, forced: the table of mounts
+# where the kernel has no statmount, a loop device's file by the name
+# sysfs gives where the user may not ask the device
+no_statmount=$(dirname "$tool")/tests/no_statmount
+if [ -x "$no_statmount" ]; then
+    t_root table_fat_another_spelling 1 'm/DATA.BIN m/data.bin 4 0' - '' "$(is_source m/data.bin)" - \
+        'wrap=("$no_statmount"); fat_image'
+    t_root table_fat_file_onto_its_image 1 'm/DATA.BIN fat.img 4 0' - '' "$(is_source fat.img)" - \
+        'wrap=("$no_statmount"); fat_image'
+    t_root table_bindfs_folder_onto_the_view 1 'real/a.bin view/a.bin 4 0' - '' "$(is_source view/a.bin)" - \
+        'wrap=("$no_statmount"); bindfs_view'
+    t_root table_overlay_70_layers_down 1 'o/f l70/f 4 0' - '' "$(is_source l70/f)" - \
+        'wrap=("$no_statmount"); deep_overlay'
+else
+    skip table_of_mounts 'tests/no_statmount, built beside the tool'
+fi
+# As an ordinary user: the image's name ends in a newline, which sysfs
+# ends with one more, and a hard link to it is the destination; the image
+# may be written by all.
+loop_as_nobody() {
+    image $'fs.img\n' mkfs.ext2 -q -F && ln $'fs.img\n' kept.img && chmod 666 kept.img || return 1
+    wrap=(runuser -u nobody --)
+    in_namespace "attach dev \$'fs.img\\n' && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
+                  random m/src.bin && sync && keep_head kept.img && keep m/src.bin; ${1:-}"
+}
+t_root_as_nobody loop_file_by_its_sysfs_name 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
+    'loop_as_nobody'
+t_root_as_nobody loop_file_onto_another_file 0 'm/src.bin out.unf 4 0' - "$(lines 29)" \
+    "$(settings 0 4)$(glyphs 29)" '*' 'loop_as_nobody "echo old >out.unf && chmod 666 out.unf"'
+# A new file in the image's file system, where /sys cannot be read: what
+# it lives on cannot be learnt, and the image could hold it.
+t_root new_file_where_sys_is_hidden 1 'img m/new.unf 4 0' - '' "$(cannot_tell m/new.unf)" - \
+    'loop_image "mount -t tmpfs none /sys"'
+# Every letter folds, not only those of one name.
+t_root exfat_every_letter_folded 1 'm/abcdefghijklmnopqrstuvwxyz.bin m/AbCdEfGhIjKlMnOpQrStUvWxYz.bin 4 0' - '' \
+    "$(is_source m/AbCdEfGhIjKlMnOpQrStUvWxYz.bin)" - \
+    "exfat_image 'random m/ABCDEFGHIJKLMNOPQRSTUVWXYZ.bin && keep m/ABCDEFGHIJKLMNOPQRSTUVWXYZ.bin'"
+
 t_root overlay_directory_4400_bytes_deep 0 'a.bin out.unf 4 0' - "$(lines 29)" \
     "$(settings 0 4)$(glyphs 29)" '*' 'deep_overlay_directory'
 
