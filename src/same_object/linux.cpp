@@ -33,6 +33,8 @@
 #include <unistd.h>
 
 #include <linux/btrfs.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <linux/magic.h>
 
@@ -734,6 +736,55 @@ Through mark_through(const Described &from, const Look &from_was, const Describe
     return shown ? Through::shown : Through::not_shown;
 }
 
+// The first extents of a file's data, as its file system maps them on
+// its device: an overlay answers for the file that holds the data, where
+// the access time it shows is another file's.
+constexpr std::size_t FirstExtents = 4;
+struct Extents {
+    alignas(struct fiemap) unsigned char buffer[sizeof(struct fiemap) + FirstExtents * sizeof(struct fiemap_extent)];
+    const struct fiemap &map() const { return *reinterpret_cast<const struct fiemap *>(buffer); }
+};
+
+// False where the file system does not say (tmpfs, FUSE), or where a
+// block may not be the file's own: data not yet placed, shared with
+// another file (a reflink), kept inline or encoded.
+bool extents_of(const Described &d, Extents &x)
+{
+    int fd = d.fd;
+    struct stat st;
+    if (fd < 0 && (stat(d.name, &st) != 0 || (fd = open_checked(d.name, st)) < 0))
+        return false;
+    std::memset(x.buffer, 0, sizeof x.buffer);
+    auto *const map = reinterpret_cast<struct fiemap *>(x.buffer);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = FirstExtents;
+    const bool mapped = ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents > 0;
+    if (fd != d.fd)
+        (void)close(fd);
+    const std::uint32_t not_own = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_ENCODED |
+                                  FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED | FIEMAP_EXTENT_SHARED |
+                                  FIEMAP_EXTENT_UNWRITTEN;
+    for (std::uint32_t i = 0; mapped && i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & not_own)
+            return false;
+    return mapped;
+}
+
+// Whether two files' data lies in the same blocks.
+bool same_blocks(const Described &a, const Described &b)
+{
+    Extents x, y;
+    if (!extents_of(a, x) || !extents_of(b, y) || x.map().fm_mapped_extents != y.map().fm_mapped_extents)
+        return false;
+    for (std::uint32_t i = 0; i < x.map().fm_mapped_extents; ++i) {
+        const struct fiemap_extent &e = x.map().fm_extents[i], &f = y.map().fm_extents[i];
+        if (e.fe_logical != f.fe_logical || e.fe_physical != f.fe_physical || e.fe_length != f.fe_length)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool same::told_by_numbers(const Described &d)
@@ -780,7 +831,7 @@ same::Seen same::observe(const Described &written, const Described &other)
     if (first == Through::shown)
         return Seen::yes;
     const Through second = mark_through(other, other_was, written, written_was, mark);
-    if (second == Through::shown)
+    if (second == Through::shown || same_blocks(written, other))
         return Seen::yes;
     return first == Through::not_shown && second == Through::not_shown ? Seen::no : Seen::could_not;
 }

@@ -61,6 +61,18 @@ t_root overlay_bind_another_file 0 'bind/f l/f 4 0' - "$(lines 29)" "$(settings 
 t_root overlay_bind_left_alone 1 'bind/f l/sub/f 4 0' - '' "$(is_source l/sub/f)" - \
     'overlay_bind "umount o"'
 
+# A file renamed in the overlay keeps its data in the lower file
+# (metacopy), and a directory renamed is found by a redirect: the overlay's
+# file is still the lower file.
+renamed_in_overlay() {
+    mkdir -p l/dir u w o
+    in_namespace 'random l/f && random l/dir/g && keep l/f l/dir/g &&
+                  mount -t overlay overlay -o lowerdir=$PWD/l,upperdir=$PWD/u,workdir=$PWD/w,metacopy=on,redirect_dir=on o &&
+                  mv o/f o/f2 && mv o/dir o/dir2'
+}
+t_root overlay_metacopy_renamed_file 1 'o/f2 l/f 4 0' - '' "$(is_source l/f)" - 'renamed_in_overlay'
+t_root overlay_redirect_renamed_directory 1 'o/dir2/g l/dir/g 4 0' - '' "$(is_source l/dir/g)" - 'renamed_in_overlay'
+
 # --- btrfs: its files report a device number of their subvolume, which
 # no table names; the file system says which devices it lives on
 on_btrfs() {
