@@ -94,10 +94,10 @@ bool for_each_open_file(const char *pid, Each each)
 }
 
 // Calls each(folder, name, st) for each file that a FUSE driver holds
-// open, of the drivers run by user (any user where user is -1): false
-// where such a process could not be looked at.
+// open, of the drivers run by user (any user where user is -1), counting
+// the drivers: false where such a process could not be looked at.
 template <typename Each>
-bool for_each_driver_file(long user, Each each)
+bool for_each_driver_file(long user, std::size_t &drivers, Each each)
 {
     DIR *const processes = opendir("/proc");
     if (!processes)
@@ -117,8 +117,10 @@ bool for_each_driver_file(long user, Each each)
                                          driver || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(FuseMajor, FuseMinor));
                                  }) &&
               all;
-        if (driver)
+        if (driver) {
+            ++drivers;
             all = for_each_open_file(entry->d_name, each) && all;
+        }
     }
     (void)closedir(processes);
     return all;
@@ -444,22 +446,25 @@ void Storage::of_overlay_layers(const Mount &mount, int depth)
 // through /proc so that its own file system answers for it.
 void Storage::of_fuse_driver(const Mount &mount, int depth)
 {
-    const bool all = for_each_driver_file(fuse_user(mount), [&](int folder, const char *name, const struct stat &st) {
-        if (S_ISBLK(st.st_mode)) {
-            of_device(st.st_rdev, depth + 1);
-        } else if (S_ISREG(st.st_mode)) {
-            (void)d_.lives_on.add(posix::file_id(st));
-            const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            struct stat opened;
-            if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
-                of_open_file(fd, opened, depth + 1);
-            else
-                of_device(st.st_dev, depth + 1);
-            if (fd >= 0)
-                (void)close(fd);
-        }
-    });
-    if (!all) {
+    std::size_t drivers = 0;
+    const bool all =
+        for_each_driver_file(fuse_user(mount), drivers, [&](int folder, const char *name, const struct stat &st) {
+            if (S_ISBLK(st.st_mode)) {
+                of_device(st.st_rdev, depth + 1);
+            } else if (S_ISREG(st.st_mode)) {
+                (void)d_.lives_on.add(posix::file_id(st));
+                const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                struct stat opened;
+                if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+                    of_open_file(fd, opened, depth + 1);
+                else
+                    of_device(st.st_dev, depth + 1);
+                if (fd >= 0)
+                    (void)close(fd);
+            }
+        });
+    // A mount has a driver: where none was seen, /proc hides it.
+    if (!all || drivers == 0) {
         unknown();
         d_.unseen_driver = true;
     }
@@ -871,10 +876,11 @@ void same::learn_holding(Described &d, MountTable &)
         return;
     }
     bool holds = false;
-    const bool all = loops_read(st, holds) && for_each_driver_file(-1, [&](int, const char *, const struct stat &open) {
-                         holds =
-                             holds || (S_ISREG(open.st_mode) && open.st_dev == st.st_dev && open.st_ino == st.st_ino);
-                     });
+    std::size_t drivers = 0;
+    const bool all =
+        loops_read(st, holds) && for_each_driver_file(-1, drivers, [&](int, const char *, const struct stat &open) {
+            holds = holds || (S_ISREG(open.st_mode) && open.st_dev == st.st_dev && open.st_ino == st.st_ino);
+        });
     d.holds = holds;
     if (!all && !holds)
         cannot_look(d.holding);

@@ -61,6 +61,13 @@ t_root overlay_bind_another_file 0 'bind/f l/f 4 0' - "$(lines 29)" "$(settings 
 t_root overlay_bind_left_alone 1 'bind/f l/sub/f 4 0' - '' "$(is_source l/sub/f)" - \
     'overlay_bind "umount o"'
 
+# An overlay whose upper layer is on a mounted image lives on the image.
+t_root overlay_upper_layer_on_an_image 1 'o/f img 4 0' - '' "$(is_source img)" - \
+    'image img mkfs.ext2 -q -F && mkdir -p m l o
+     in_namespace "attach dev img && mount -o noatime \$dev m && undo=\"umount m; \$undo\" && mkdir m/u m/w &&
+                   random l/f && mount -t overlay overlay -o lowerdir=\$PWD/l,upperdir=\$PWD/m/u,workdir=\$PWD/m/w o &&
+                   undo=\"umount o; \$undo\" && echo >>o/f && sync && keep_head img"'
+
 # A file renamed in the overlay keeps its data in the lower file
 # (metacopy), and a directory renamed is found by a redirect: the overlay's
 # file is still the lower file.
@@ -178,11 +185,15 @@ t_root fat_image_onto_a_file_in_it 1 'fat.img m/new.unf 4 0' - '' "$(is_source m
 fat_of_another_user() {
     image fat.img mkfs.vfat && chmod 666 fat.img || return 1
     wrap=(runuser -u nobody --)
-    in_namespace 'mkdir m && fusefat -o rw+,allow_other fat.img m && undo="fusermount -u m; $undo" &&
-                  random m/DATA.BIN && keep_head fat.img && keep m/DATA.BIN'
+    in_namespace "mkdir m && fusefat -o rw+,allow_other fat.img m && undo=\"fusermount -u m; \$undo\" &&
+                  random m/DATA.BIN && keep_head fat.img && keep m/DATA.BIN; ${1:-}"
 }
 t_root_as_nobody fat_driver_of_another_user 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
     'fat_of_another_user'
+# With /proc mounted hidepid=2 the user sees no other user's process: the
+# driver is not even listed, yet the file system lives on something.
+t_root_as_nobody fat_driver_hidden_by_hidepid 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
+    'fat_of_another_user "mount -t proc -o hidepid=2 proc /proc"'
 exfat_image() {
     image ex.img mkfs.exfat
     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&

@@ -15,11 +15,15 @@
 #   undo+=...         what to undo once the tool has ended and the files
 #                     are checked: FUSE drivers to end, mounts, loop
 #                     devices, in that order (each added in front).
-# A SCRIPT that fails (or returns 1) ends the case with exit 99.
+# A SCRIPT that fails (or returns 1) ends the case with exit 99. Where the
+# case is killed by its timeout before it can undo, leftovers (below) does
+# it from outside.
 in_namespace() {
     wrap=(unshare -m bash -c 'undo=: kept=()
+        readlink /proc/self/ns/mnt >.namespace
         random() { head -c "${2:-116}" /dev/urandom >"$1"; }
-        attach() { local loop; loop=$(losetup -f --show "$2") || return 1; undo="losetup -d $loop; $undo"; eval "$1=\$loop"; }
+        attach() { local loop; realpath -- "$2" >>.attached || return 1; loop=$(losetup -f --show "$2") || return 1
+                   undo="losetup -d $loop; $undo"; eval "$1=\$loop"; }
         keep() { local f; mkdir -p .kept; for f; do cp -- "$f" ".kept/${f//\//_}" && kept+=("$f"); done; }
         keep_head() { mkdir -p .kept && head -c 4096 -- "$1" >".kept/${1//\//_}" && kept+=("head:$1"); }
         changed() { case $1 in head:*) ! head -c 4096 -- "${1#head:}" | cmp -s - ".kept/${1#head:}" ;;
@@ -32,6 +36,29 @@ in_namespace() {
         eval "$undo" >/dev/null 2>&1
         exit $status' "$1" "${wrap[@]}")
     after+=$'\n''[ ! -s .changed ] || bad+=("changed: $(tr "\n" " " <.changed)")'
+    after+=$'\n''leftovers'
+}
+
+# leftovers: what a case killed by its timeout left of its views: the
+# processes still in its mount namespace (FUSE drivers, which keep it and
+# its mounts alive) are killed, and loop devices still over its files are
+# detached (they belong to no namespace).
+leftovers() {
+    local proc namespace file loop
+    if [ -s .namespace ]; then
+        namespace=$(cat .namespace)
+        for proc in /proc/[0-9]*; do
+            [ "$(readlink "$proc/ns/mnt" 2>/dev/null)" != "$namespace" ] || kill -KILL "${proc#/proc/}" 2>/dev/null
+        done
+    fi
+    [ -s .attached ] || return 0
+    while read -r file; do
+        # An image whose name ends in a newline is listed on two lines.
+        [ -e "$file" ] || continue
+        for loop in $(losetup -n -O NAME -j "$file" 2>/dev/null); do
+            losetup -d "$loop" 2>/dev/null && bad+=("left $loop attached")
+        done
+    done <.attached
 }
 
 # image FILE MKFS...: FILE, a 16 MiB image with the file system MKFS makes.
