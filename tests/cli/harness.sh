@@ -455,10 +455,11 @@ nonblocking() {
                            fcntl($_, F_SETFL, fcntl($_, F_GETFL, 0) | O_NONBLOCK) or die for @kept; exec @ARGV' "$*" "${wrap[@]}")
 }
 
-# few_descriptors N: the tool may open descriptors 0 to N - 1 only, with
-# standard input closed and none past 2 left open from the case's runner.
+# few_descriptors N: after what wrap holds, the tool may open descriptors
+# 0 to N - 1 only, with standard input closed and none past 2 left open
+# from the case's runner.
 few_descriptors() {
-    wrap=(bash -c 'for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -le 2 ] || eval "exec $fd>&-"; done
+    wrap+=(bash -c 'for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -le 2 ] || eval "exec $fd>&-"; done
                    ulimit -n "$0" && exec "$@" <&-' "$1")
 }
 

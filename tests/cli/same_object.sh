@@ -152,7 +152,7 @@ loop_image() {
                   random m/src.bin 100 && sync && keep_head img && keep m/src.bin; ${1:-}"
 }
 t_root descriptors_used_up 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - \
-    'loop_image; descriptors 5'
+    'loop_image; few_descriptors 5'
 t_root sys_hidden 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - 'loop_image "mount -t tmpfs none /sys"'
 t_root sys_hidden_ordinary_run 0 'a.bin out.unf 4 0' '' "$(lines 1)" "$(settings 0 4)-\b" '4,abcd\r\n\032' \
     'printf abcd >a.bin; in_namespace "mount -t tmpfs none /sys"'

@@ -67,10 +67,3 @@ image() {
     shift
     truncate -s 16M "$file" && "$@" "$file" >/dev/null 2>&1
 }
-
-# descriptors N: after what wrap holds, the tool may open descriptors 0
-# to N - 1 only, none past 2 left open from the case's runner.
-descriptors() {
-    wrap+=(bash -c 'for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -le 2 ] || eval "exec $fd>&-"; done
-                    ulimit -n "$0" && exec "$@"' "$1")
-}
