@@ -9,7 +9,8 @@
 #            file matches it (say "posix.cpp|transfer")
 #        tests/mutation/run.sh --check
 #   only checks that each mutant's text occurs exactly once in its file, as
-#   the tree stands (.ci/lint runs it), and builds nothing
+#   the tree stands, and that the file still compiles with it planted
+#   (syntax only, with $CXX or c++; .ci/lint runs it), and links nothing
 #
 # Each mutant is killed (a test failed), survived (every test passed: a
 # gap, unless the list shows why no user could see the change), or does
@@ -67,11 +68,19 @@ if [ "$pattern" = --check ]; then
     tabulate tests/mutation/mutants.txt >"$checks/mutants.tsv" || exit 1
     stale=0
     while IFS=$'\t' read -r -u 3 name file find into preset why; do
-        # Each is planted in a copy: the tree is left as it is.
-        if ! cp "$file" "$checks/planted" 2>/dev/null || ! plant "$checks/planted" "$find" "$into" 2>/dev/null; then
+        # Each is planted in a copy, beside the file so that its own
+        # includes are found: the tree is left as it is.
+        planted="$checks/${file##*/}"
+        if ! cp "$file" "$planted" 2>/dev/null || ! plant "$planted" "$find" "$into" 2>/dev/null; then
             echo "mutant $name cannot be planted in $file"
             stale=$((stale + 1))
+        elif ! "${CXX:-c++}" -std=c++17 -fsyntax-only -D_FILE_OFFSET_BITS=64 -DRECSLICE_VERSION='"0"' -iquote "$(dirname "$file")" -I src \
+            -x c++ "$planted" 2>"$checks/errors"; then
+            echo "mutant $name does not compile in $file:"
+            sed 's/^/    /' "$checks/errors" | head -5
+            stale=$((stale + 1))
         fi
+        rm -f "$planted"
     done 3<"$checks/mutants.tsv"
     [ $stale = 0 ]
     exit
