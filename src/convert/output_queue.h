@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/destination.h"
 #include "platform/platform.h"
-#include "platform/run_files.h"
 #include "record_ledger.h"
 #include "sizes.h"
 #include "slack.h"

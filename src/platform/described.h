@@ -114,25 +114,6 @@ struct MountTable {
     Known read = Known::not_asked;
 };
 
-// A destination the run writes, and how it ends. Only a file the run
-// opened itself is emptied, and only as the run writes its first byte (or
-// completes without one): a run that fails before then leaves the file as
-// it was.
-struct Destination {
-    std::FILE *stream = nullptr;
-    bool empty_first = false; // a file the run opened: not emptied yet
-    bool created = false;     // the run made the file: its folder's entry is synced too
-    int folder = -1;          // POSIX: that folder, kept open to sync it
-};
-
-// Descriptors kept open for a while: the other names of the destination,
-// locked as it is.
-struct Descriptors {
-    int *fds = nullptr;
-    std::size_t count = 0;
-    std::size_t room = 0;
-};
-
 } // namespace recslice
 
 #endif

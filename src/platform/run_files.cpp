@@ -39,9 +39,9 @@ DestOpen check_destination(RunFiles &files, Against against)
 }
 
 // How a file the run opened for writing came out of its locks.
-enum class Locking { held, in_use, renamed };
+enum class Locking { held, in_use, name_lost };
 
-// Locks the destination the run opened, then each of its views, and makes
+// Locks the destination the run opened, then its other names, and makes
 // sure path still names it: a run that created the file and was refused
 // removes it again, so a file this run locked may have lost its name.
 Locking lock_destination(RunFiles &files, const char *path, std::FILE *file)
@@ -51,7 +51,7 @@ Locking lock_destination(RunFiles &files, const char *path, std::FILE *file)
     if (sys::lock(file) == sys::Lock::in_use)
         return Locking::in_use;
     if (!sys::still_named(path, file))
-        return Locking::renamed;
+        return Locking::name_lost;
     return lock_other_names(files.dest_file, files.mounts, files.locked_views) ? Locking::held : Locking::in_use;
 }
 
@@ -70,9 +70,9 @@ DestOpen held_elsewhere(RunFiles &files, const char *path)
     return verdict == DestOpen::opened ? DestOpen::in_use : verdict;
 }
 
-// One go at opening path for writing, into files.destination; renamed
+// One go at opening path for writing, into files.destination; name_lost
 // where the name came to name another file before it could be locked.
-DestOpen try_destination(RunFiles &files, const char *path, bool &renamed)
+DestOpen try_destination(RunFiles &files, const char *path, bool &name_lost)
 {
     sys::WriteOpen how = sys::WriteOpen::unopenable;
     std::FILE *const file = sys::open_writing(path, how);
@@ -83,11 +83,11 @@ DestOpen try_destination(RunFiles &files, const char *path, bool &renamed)
     files.dest_file.made = created;
     const Locking locking =
         files.dest_file.kind == FileKind::none ? Locking::held : lock_destination(files, path, file);
-    renamed = locking == Locking::renamed;
+    name_lost = locking == Locking::name_lost;
     DestOpen verdict = DestOpen::unopenable;
     if (locking == Locking::in_use)
         verdict = DestOpen::in_use;
-    else if (files.dest_file.kind != FileKind::none && !renamed)
+    else if (files.dest_file.kind != FileKind::none && !name_lost)
         verdict = check_destination(files, Against::stdout_and_stderr);
     if (verdict == DestOpen::opened) {
         files.destination = {file, true, created, created ? sys::keep_folder(path) : -1};
@@ -185,9 +185,9 @@ DestOpen open_destination(RunFiles &files, const char *path, std::FILE *stream)
     constexpr int Tries = 3;
     DestOpen verdict = DestOpen::in_use;
     for (int i = 0; i < Tries; ++i) {
-        bool renamed = false;
-        verdict = try_destination(files, path, renamed);
-        if (!renamed)
+        bool name_lost = false;
+        verdict = try_destination(files, path, name_lost);
+        if (!name_lost)
             return verdict;
         verdict = DestOpen::in_use;
     }
@@ -204,7 +204,7 @@ bool empty_destination(Destination &dest)
 
 bool sync_destination(Destination &dest)
 {
-    return sys::sync_file(dest.stream, dest.folder, dest.created);
+    return sys::sync_file(dest.stream, dest.directory, dest.created);
 }
 
 bool close_destination(RunFiles &files)
@@ -212,7 +212,7 @@ bool close_destination(RunFiles &files)
     Destination &dest = files.destination;
     const bool closed = sys::close_file(dest.stream);
     sys::release(files.locked_views);
-    sys::close_folder(dest.folder);
+    sys::close_folder(dest.directory);
     dest = Destination();
     files.dest_file = Described();
     return closed;

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "described.h"
+#include "destination.h"
 #include "same_object/same_object.h"
 
 namespace recslice {
@@ -87,16 +88,6 @@ enum class DestOpen {
 // devices such as the null device are never refused or locked. On opened
 // the destination is files.destination, until close_destination.
 DestOpen open_destination(RunFiles &files, const char *path, std::FILE *stream);
-
-// Empties a destination the run opened, as its first write is about to
-// go: false where it cannot be emptied. Anything else is left as it is.
-bool empty_destination(Destination &dest);
-
-// Makes what was written durable: its data reaches the device, and where
-// the run created the file, so does its entry in its folder. False where
-// the system reports that it could not be kept. A pipe, a terminal or a
-// character device has nothing to make durable.
-bool sync_destination(Destination &dest);
 
 // Closes the destination and lets its locks go: false where the close
 // reports that what was written could not be kept. The stream is closed

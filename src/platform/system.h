@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "described.h"
+#include "destination.h"
 #include "platform.h"
 
 namespace recslice {

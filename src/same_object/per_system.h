@@ -6,6 +6,7 @@
 // beyond a file's own numbers), and the simulation's.
 
 #include "platform/described.h"
+#include "platform/destination.h"
 
 namespace recslice {
 namespace same {

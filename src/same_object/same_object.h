@@ -15,6 +15,7 @@
 // is one object or apart.
 
 #include "platform/described.h"
+#include "platform/destination.h"
 
 namespace recslice {
 
