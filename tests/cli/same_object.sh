@@ -220,6 +220,18 @@ bindfs_view() {
 t_root bindfs_view_onto_the_folder 1 'view/a.bin real/a.bin 4 0' - '' "$(is_source real/a.bin)" - 'bindfs_view'
 t_root bindfs_folder_onto_the_view 1 'real/a.bin view/a.bin 4 0' - '' "$(is_source view/a.bin)" - 'bindfs_view'
 
+# --- the lock: a file system that keeps no locks (ENOLCK) lets the run go
+# on; any other answer may be another run's lock, worded by a driver
+if command -v strace >/dev/null; then
+    t_root lock_refused_with_eacces 1 'a.bin out.unf 4 0' - '' \
+        "$(settings 0 4)Destination File <out.unf> is in use.\r\n" 'old\n' \
+        "printf abcd >a.bin && echo old >out.unf && strace_on out.unf 'flock:error=EACCES'"
+    t_root lock_not_kept_goes_on 0 'a.bin out.unf 4 0' - "$(lines 1)" "$(settings 0 4)-\b" '4,abcd\r\n\032' \
+        "printf abcd >a.bin && echo old >out.unf && strace_on out.unf 'flock:error=ENOLCK'"
+else
+    skip lock_errors strace
+fi
+
 # --- views that give no numbers: a FUSE driver that keeps no file open,
 # sshfs, union file systems, an overlay reached by a deep directory. An
 # access time set through one file and seen through the other tells.
