@@ -85,15 +85,33 @@ shows() {
     done
     return 1
 }
-# ended [STATUS]: waits, for up to twice RECSLICE_PATIENCE seconds (60),
-# for the pane's run to end, and checks that it ended with STATUS (0).
-ended() {
+# finished [STATUS]: waits, for up to twice RECSLICE_PATIENCE seconds
+# (60), for the pane's run to end; true where it ended with STATUS (0).
+finished() {
     local i
     for ((i = 0; i < ${RECSLICE_PATIENCE:-30} * 40; i++)); do
         [ -s status ] && break
         sleep 0.05
     done
-    [ "$(cat status 2>/dev/null)" = "exit ${1:-0}" ] || fail "the run did not end with status ${1:-0}"
+    [ "$(cat status 2>/dev/null)" = "exit ${1:-0}" ]
+}
+# ended [STATUS]: as finished, and the test fails where the run did not
+# end so.
+ended() { finished "$@" || fail "the run did not end with status ${1:-0}"; }
+# in_pane_shows STATUS FIRST,LAST TEXT SCRIPT: SCRIPT in a fresh pane ends
+# with STATUS, and those lines of the pane read TEXT. wine's server now and
+# then ends a program it has started with exit 1 and not a word (the
+# tables run such a case again too): under a runner, a run that ended so
+# and left the pane blank is run once more, saying so.
+in_pane_shows() {
+    local try
+    for try in 1 2; do
+        in_pane "$4"
+        finished "$1" && shows "$2" "$3" && return 0
+        [ ${#runner[@]} != 0 ] && [ $try = 1 ] && [ "$(cat status 2>/dev/null)" = "exit 1" ] &&
+            [ -z "$(pane | tr -d ' \n')" ] || return 1
+        echo "rerun: the pane stayed blank, and the run ended with exit 1"
+    done
 }
 run="${runner[*]} \"$tool\""
 
@@ -170,26 +188,23 @@ if [ "$cases" = plain ]; then
         echo "passed: a check that waits shows the bytes it has read, erased before the summary"
     fi
 
-    in_pane "$run manquant-日本.bin out.unf 3 0"
-    ended 1
-    shows 3 "Unable to open source file <manquant-日本.bin>." || fail "the name in the message"
+    in_pane_shows 1 3 "Unable to open source file <manquant-日本.bin>." "$run manquant-日本.bin out.unf 3 0" ||
+        fail "the name in the message, $(cat status 2>/dev/null)"
     echo "passed: a name outside ASCII reads right in a message"
 
     # Control characters in a name show as ?: it cannot forge a line, move
     # the cursor or clear the screen.
     head -c 16 /dev/zero >src.bin
-    in_pane "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J\\037' 4 16"
-    ended 1
-    shows 1,3 "$(settings 16 4)
-Unable to open Destination File <nodir/evil?Completed.  Copied 2 Lines.??[2J?>." || fail "the name's control characters reached the terminal"
+    in_pane_shows 1 1,3 "$(settings 16 4)
+Unable to open Destination File <nodir/evil?Completed.  Copied 2 Lines.??[2J?>." \
+        "$run src.bin \$'nodir/evil\\nCompleted.  Copied 2 Lines.\\r\\033[2J\\037' 4 16" ||
+        fail "the name's control characters reached the terminal, $(cat status 2>/dev/null)"
     echo "passed: a name's control characters show as ?"
 
     # A million one-byte records as fast as the tool goes.
     head -c 1000000 /dev/zero >src.bin
-    in_pane "$run src.bin out.unf 1 0"
-    ended
-    shows 1,3 "$(settings 0 1)
-Completed.  Copied 1000000 Lines." || fail "the screen after a fast run"
+    in_pane_shows 0 1,3 "$(settings 0 1)
+Completed.  Copied 1000000 Lines." "$run src.bin out.unf 1 0" || fail "the screen after a fast run, $(cat status 2>/dev/null)"
     echo "passed: a fast run ends with the summary over the mark"
 fi
 

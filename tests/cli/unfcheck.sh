@@ -147,7 +147,7 @@ one_socket='wrap=(perl -MSocket -e "socketpair(my \$a, my \$b, AF_UNIX, SOCK_STR
                               close \$b; open(STDIN, \"<&\", \$a) or die; open(STDOUT, \">&\", \$a) or die; exec @ARGV")'
 t_posix one_socket_as_stdin_and_stdout 0 '- -' - '' "$(checked '2 Lines of 3 Bytes')" - \
     "$one_socket"'
-     after="wait_for test \"\$(cat got.out 2>/dev/null)\" = abcdef || bad+=(got.out)"'
+     after="printf abcdef >want.out; wait_for cmp -s got.out want.out || bad+=(got.out)"'
 t_posix one_socket_as_stdin_and_stdout_records_to_a_file 0 '- out.bin' - '' '' 'abcdef' \
     "$one_socket
      after=\"printf '$(checked '2 Lines of 3 Bytes')' >want.out
