@@ -215,5 +215,31 @@ t_root exfat_another_spelling 1 'm/GOOD.UNF m/good.unf' - '' 'Destination File <
     'image ex.img mkfs.exfat
      in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
                    printf \"$example\" >m/GOOD.UNF && keep m/GOOD.UNF"'
+# Views that give no numbers, told by an access time: sshfs over loopback
+# and a FUSE driver that keeps no file open, both ways; an overlay's file
+# renamed with its data left in the lower file.
+unf_view_of() {
+    mkdir -p real view
+    printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh
+    local driver="sshfs -o ssh_command=\$PWD/sftp.sh x:\$PWD/real view"
+    [ "$1" = sshfs ] || driver="/usr/bin/python3 '$here/per_op_fuse.py' real view"
+    in_namespace "printf \"$example\" >real/in.unf && keep real/in.unf && $driver &&
+                  undo=\"fusermount -u view; \$undo\""
+}
+for kind in sshfs per_op; do
+    if [ ! -x /usr/lib/openssh/sftp-server ] || ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+        skip "${kind}_view" 'sshfs and python3-fusepy'
+        continue
+    fi
+    t_root "${kind}_view_onto_its_file" 1 'view/in.unf real/in.unf' - '' \
+        'Destination File <real/in.unf> is the source file.\r\n' - "unf_view_of $kind"
+    t_root "${kind}_file_onto_its_view" 1 'real/in.unf view/in.unf' - '' \
+        'Destination File <view/in.unf> is the source file.\r\n' - "unf_view_of $kind"
+done
+t_root overlay_metacopy_renamed_file 1 'o/f2 l/f' - '' 'Destination File <l/f> is the source file.\r\n' - \
+    'mkdir -p l u w o
+     in_namespace "printf \"$example\" >l/f && keep l/f &&
+                   mount -t overlay overlay -o lowerdir=\$PWD/l,upperdir=\$PWD/u,workdir=\$PWD/w,metacopy=on o &&
+                   mv o/f o/f2"'
 
 finish
