@@ -60,7 +60,7 @@ enum class FileKind : unsigned char {
     block,   // a block device
     fifo,    // a pipe or a FIFO
     socket,
-    other, // a terminal, a character device, a folder: never one object with another
+    other, // a terminal, a character device, a directory: never one object with another
 };
 
 // Whether a fact about a file has been asked, and how that went.

@@ -50,7 +50,7 @@ Relation is_standard_error(RunFiles &files, std::FILE *stream, Compared compared
 
 enum class SourceOpen {
     opened,
-    unopenable, // it cannot be opened for reading, or is a folder
+    unopenable, // it cannot be opened for reading, or is a directory
     is_output,  // it is where stdout goes
     is_error,   // it is where stderr goes
 };

@@ -69,14 +69,14 @@ int open_checked(const char *path, const struct stat &st)
 // The device number of /dev/fuse, through which every FUSE driver talks.
 constexpr unsigned FuseMajor = 10, FuseMinor = 229;
 
-// Calls each(folder, name, st) for each file the process pid holds open,
-// folder being its /proc/PID/fd: false where they cannot be looked at.
+// Calls each(directory, name, st) for each file the process pid holds open,
+// directory being its /proc/PID/fd: false where they cannot be looked at.
 template <typename Each>
 bool for_each_open_file(const char *pid, Each each)
 {
-    char folder[NAME_MAX + 16];
-    std::snprintf(folder, sizeof folder, "/proc/%s/fd", pid);
-    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char directory[NAME_MAX + 16];
+    std::snprintf(directory, sizeof directory, "/proc/%s/fd", pid);
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *const open_files = fd < 0 ? nullptr : fdopendir(fd);
     if (!open_files) {
         if (fd >= 0)
@@ -93,7 +93,7 @@ bool for_each_open_file(const char *pid, Each each)
     return true;
 }
 
-// Calls each(folder, name, st) for each file that a FUSE driver holds
+// Calls each(directory, name, st) for each file that a FUSE driver holds
 // open, of the drivers run by user (any user where user is -1), counting
 // the drivers: false where such a process could not be looked at.
 template <typename Each>
@@ -183,9 +183,9 @@ void Storage::of_device(dev_t dev, int depth)
 // the file or device a loop device reads.
 void Storage::of_block_device(dev_t dev, int depth)
 {
-    char folder[64];
-    std::snprintf(folder, sizeof folder, "/sys/dev/block/%u:%u", major(dev), minor(dev));
-    const int sysfs = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char directory[64];
+    std::snprintf(directory, sizeof directory, "/sys/dev/block/%u:%u", major(dev), minor(dev));
+    const int sysfs = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (sysfs < 0) {
         unknown();
         return;
@@ -350,11 +350,11 @@ void Storage::of_btrfs(int fd, int depth)
         return;
     }
     const unsigned char *const u = info.fsid;
-    char folder[96];
-    std::snprintf(folder, sizeof folder,
+    char directory[96];
+    std::snprintf(directory, sizeof directory,
                   "/sys/fs/btrfs/%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x/devices", u[0],
                   u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
-    const int devices_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int devices_fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *const devices = devices_fd < 0 ? nullptr : fdopendir(devices_fd);
     if (!devices) {
         if (devices_fd >= 0)
@@ -448,12 +448,12 @@ void Storage::of_fuse_driver(const Mount &mount, int depth)
 {
     std::size_t drivers = 0;
     const bool all =
-        for_each_driver_file(fuse_user(mount), drivers, [&](int folder, const char *name, const struct stat &st) {
+        for_each_driver_file(fuse_user(mount), drivers, [&](int directory, const char *name, const struct stat &st) {
             if (S_ISBLK(st.st_mode)) {
                 of_device(st.st_rdev, depth + 1);
             } else if (S_ISREG(st.st_mode)) {
                 (void)d_.lives_on.add(posix::file_id(st));
-                const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                const int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
                 struct stat opened;
                 if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
                     of_open_file(fd, opened, depth + 1);
@@ -522,17 +522,17 @@ struct OtherNames {
     bool in_use = false;
 
     bool from(int fd, const char *path, std::uint64_t type, int depth);
-    bool take(const char *folder, const char *inner, int depth);
+    bool take(const char *directory, const char *inner, int depth);
     bool spelling(const char *path, int depth);
 };
 
-// Takes the file at folder + inner where it is there, and its other names
+// Takes the file at directory + inner where it is there, and its other names
 // in turn: false once another run holds one.
-bool OtherNames::take(const char *folder, const char *inner, int depth)
+bool OtherNames::take(const char *directory, const char *inner, int depth)
 {
     char path[PATH_MAX];
     struct stat st;
-    if (!join(path, sizeof path, folder, inner[0] == '/' ? inner + 1 : inner) || stat(path, &st) != 0 ||
+    if (!join(path, sizeof path, directory, inner[0] == '/' ? inner + 1 : inner) || stat(path, &st) != 0 ||
         !S_ISREG(st.st_mode) || !ids.add(posix::file_id(st)))
         return true;
     if (!held)
@@ -568,9 +568,9 @@ bool same_but_case(const char *a, const char *b)
 // to here: the file system folded it by a rule not known here.
 bool OtherNames::spelling(const char *path, int depth)
 {
-    char folder[PATH_MAX];
-    std::snprintf(folder, sizeof folder, "%s", path);
-    char *const slash = std::strrchr(folder, '/');
+    char directory[PATH_MAX];
+    std::snprintf(directory, sizeof directory, "%s", path);
+    char *const slash = std::strrchr(directory, '/');
     if (!slash) {
         cannot_look(known);
         return true;
@@ -578,8 +578,8 @@ bool OtherNames::spelling(const char *path, int depth)
     char name[NAME_MAX + 1];
     std::snprintf(name, sizeof name, "%s", slash + 1);
     // The directory of "/x" is the root.
-    slash[slash == folder ? 1 : 0] = '\0';
-    DIR *const listing = opendir(folder);
+    slash[slash == directory ? 1 : 0] = '\0';
+    DIR *const listing = opendir(directory);
     if (!listing) {
         cannot_look(known);
         return true;
@@ -600,7 +600,7 @@ bool OtherNames::spelling(const char *path, int depth)
         cannot_look(known);
         return true;
     }
-    return take(folder, kept, depth);
+    return take(directory, kept, depth);
 }
 
 bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
@@ -627,7 +627,7 @@ bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
             return take(upper, inner, depth);
         return true;
     }
-    if (is_fuse(type) && mount.source[0] == '/' && is_folder(mount.source) && !take(mount.source, inner, depth))
+    if (is_fuse(type) && mount.source[0] == '/' && is_directory(mount.source) && !take(mount.source, inner, depth))
         return false;
     return spelling(where.path, depth);
 }

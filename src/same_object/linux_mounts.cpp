@@ -65,9 +65,9 @@ void cannot_look(Known &known)
     known = Known::could_not_look;
 }
 
-bool read_text(int folder, const char *name, char *text, std::size_t size)
+bool read_text(int directory, const char *name, char *text, std::size_t size)
 {
-    const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     const ssize_t got = read(fd, text, size - 1);
@@ -81,27 +81,27 @@ bool read_text(int folder, const char *name, char *text, std::size_t size)
     return true;
 }
 
-bool read_dev(int folder, const char *name, dev_t &dev)
+bool read_dev(int directory, const char *name, dev_t &dev)
 {
     char text[32];
     unsigned major_number = 0, minor_number = 0;
-    if (!read_text(folder, name, text, sizeof text) || std::sscanf(text, "%u:%u", &major_number, &minor_number) != 2)
+    if (!read_text(directory, name, text, sizeof text) || std::sscanf(text, "%u:%u", &major_number, &minor_number) != 2)
         return false;
     dev = makedev(major_number, minor_number);
     return true;
 }
 
-bool is_folder(const char *path)
+bool is_directory(const char *path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool join(char *out, std::size_t size, const char *folder, const char *rest)
+bool join(char *out, std::size_t size, const char *directory, const char *rest)
 {
-    const std::size_t n = std::strlen(folder);
-    const char *const slash = n > 0 && folder[n - 1] == '/' ? "" : "/";
-    const int made = std::snprintf(out, size, "%s%s%s", folder, rest[0] != '\0' ? slash : "", rest);
+    const std::size_t n = std::strlen(directory);
+    const char *const slash = n > 0 && directory[n - 1] == '/' ? "" : "/";
+    const int made = std::snprintf(out, size, "%s%s%s", directory, rest[0] != '\0' ? slash : "", rest);
     return made >= 0 && static_cast<std::size_t>(made) < size;
 }
 
@@ -251,7 +251,7 @@ bool mount_of(const Place &place, MountTable &mounts, MountLines &lines, FoundMo
                        text + got.fs_type,
                        got.mask & StatMountSource ? text + got.sb_source : "",
                        got.mask & StatMountOptions ? text + got.mnt_opts : ""};
-        // A FUSE mount's source says which folder it shows: without it,
+        // A FUSE mount's source says which directory it shows: without it,
         // the table answers.
         if (got.sb_magic == FUSE_SUPER_MAGIC && !(got.mask & StatMountSource))
             break;

@@ -23,15 +23,15 @@ namespace linux_fs {
 // Marks a fact as one the system could not be asked.
 void cannot_look(Known &known);
 
-// Reads the small text file name in folder (AT_FDCWD: a path) into text,
+// Reads the small text file name in directory (AT_FDCWD: a path) into text,
 // with exactly one line end dropped: false where it cannot be read.
-bool read_text(int folder, const char *name, char *text, std::size_t size);
+bool read_text(int directory, const char *name, char *text, std::size_t size);
 // The device number a sysfs "dev" file holds ("MAJOR:MINOR").
-bool read_dev(int folder, const char *name, dev_t &dev);
-bool is_folder(const char *path);
-// Joins folder and rest (which may be empty) into out; false where it
+bool read_dev(int directory, const char *name, dev_t &dev);
+bool is_directory(const char *path);
+// Joins directory and rest (which may be empty) into out; false where it
 // would not fit.
-bool join(char *out, std::size_t size, const char *folder, const char *rest);
+bool join(char *out, std::size_t size, const char *directory, const char *rest);
 
 // --- the table of mounts
 

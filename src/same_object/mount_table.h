@@ -21,7 +21,7 @@ namespace recslice {
 struct Mount {
     std::uint64_t id;
     unsigned major, minor;   // what files on it report as their device
-    const char *root;        // the folder of its file system that it shows
+    const char *root;        // the directory of its file system that it shows
     const char *mount_point; // where it shows it, from the process's root
     const char *type;
     const char *source;
@@ -33,7 +33,7 @@ struct Mount {
 bool split_mount(char *line, Mount &mount);
 
 // An overlay mount's layers, from its options, with the kernel's escapes
-// and the overlay's own undone: the upper layer and its work folder
+// and the overlay's own undone: the upper layer and its work directory
 // ("upperdir=", "workdir="), and each lower layer in order, whether the
 // mount was given one list ("lowerdir=A:B", where a backslash takes the
 // next character as it is and "::" starts the data-only layers) or one

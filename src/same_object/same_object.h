@@ -43,7 +43,7 @@ enum class Compared {
 Relation relate(Described &a, Described &b, Compared compared, MountTable &mounts);
 
 // Locks the destination d's other names where a FUSE file system shows
-// one file under several (a folder it shows, a spelling that folds case),
+// one file under several (a directory it shows, a spelling that folds case),
 // keeping each open in held while the file is: false where another run
 // holds one.
 bool lock_other_names(Described &d, MountTable &mounts, Descriptors &held);
