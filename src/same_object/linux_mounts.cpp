@@ -181,18 +181,6 @@ bool numbers_per_name(std::uint64_t type)
     return type == FUSE_SUPER_MAGIC || type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC;
 }
 
-bool in_memory(const char *type)
-{
-    static const char *const types[] = {"tmpfs",       "ramfs",   "devtmpfs", "proc",      "sysfs",    "devpts",
-                                        "cgroup",      "cgroup2", "mqueue",   "hugetlbfs", "debugfs",  "tracefs",
-                                        "securityfs",  "bpf",     "pstore",   "configfs",  "efivarfs", "fusectl",
-                                        "binfmt_misc", "autofs",  "nsfs",     "rpc_pipefs"};
-    for (const char *known : types)
-        if (std::strcmp(type, known) == 0)
-            return true;
-    return false;
-}
-
 std::uint64_t fs_type_of(int fd, const char *path)
 {
     struct statfs fs;

@@ -77,8 +77,6 @@ bool is_fuse(std::uint64_t type);
 // is reached by: a second spelling of one name is then known only by what
 // the file system resolves it to.
 bool numbers_per_name(std::uint64_t type);
-// File systems in memory, which live on no device.
-bool in_memory(const char *type);
 // The kind of file system the open file fd, or else path, is on; 0 where
 // the system does not say.
 std::uint64_t fs_type_of(int fd, const char *path);
