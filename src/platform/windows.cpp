@@ -305,7 +305,9 @@ IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint6
         const BOOL read = caught ? FALSE : ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
         const DWORD error = GetLastError();
         InterlockedIncrement(&reads);
-        if (read && got > 0)
+        // A message longer than the read is read on by the next; what
+        // came of it is kept.
+        if ((read || error == ERROR_MORE_DATA) && got > 0)
             return {Io::done, got};
         if (read && !more_may_come(handle))
             return {Io::end, 0};
