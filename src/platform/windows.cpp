@@ -187,20 +187,33 @@ bool text_mode(int fd)
     return mode != -1 && (mode & _O_TEXT) != 0;
 }
 
-// write_at_once as the C runtime would write: where fd is in text mode,
-// each LF as CR LF. The bytes of from whose translation went out whole.
-IoResult text_at_once(int fd, HANDLE pipe, const char *from, std::size_t size)
+// One write of up to size bytes to a pipe: the bytes it took, which a pipe
+// that does not wait may leave at none. (The C runtime may report a write
+// that took part as one that failed.)
+IoResult write_pipe(HANDLE pipe, const char *from, std::size_t size)
+{
+    DWORD put = 0;
+    if (!WriteFile(pipe, from, static_cast<DWORD>(size), &put, nullptr))
+        return {Io::failed, 0};
+    return {Io::done, put};
+}
+
+// write (write_pipe or write_at_once) as the C runtime would write to fd:
+// where fd is in text mode, each LF as CR LF, up to AtOnce bytes at a time.
+// The bytes of from whose translation went out whole.
+IoResult as_runtime_writes(int fd, HANDLE pipe, const char *from, std::size_t size,
+                           IoResult (*write)(HANDLE, const char *, std::size_t))
 {
     if (!text_mode(fd))
-        return write_at_once(pipe, from, size);
-    char sent[2 * AtOnce];
+        return write(pipe, from, size);
+    static char sent[2 * AtOnce];
     std::size_t taken = 0, n = 0;
     for (; taken < size && taken < AtOnce; ++taken) {
         if (from[taken] == '\n')
             sent[n++] = '\r';
         sent[n++] = from[taken];
     }
-    const IoResult put = write_at_once(pipe, sent, n);
+    const IoResult put = write(pipe, sent, n);
     if (put.how != Io::done)
         return put;
     std::size_t whole = 0;
@@ -210,6 +223,32 @@ IoResult text_at_once(int fd, HANDLE pipe, const char *from, std::size_t size)
             break;
     }
     return {Io::done, whole};
+}
+
+// One write to a pipe, waiting for room as long as the write bears the
+// events that come. A pipe that another program set not to wait
+// (PIPE_NOWAIT) takes nothing while it is full, and some such pipes take a
+// write only whole (wine's): less is asked for, down to a byte, and where
+// even that finds no room it is written to again every few milliseconds,
+// as a pipe that waits would take it once there is room.
+IoResult write_waiting(int fd, HANDLE pipe, const char *from, std::size_t size, Patience patience)
+{
+    std::size_t asked = size;
+    for (;;) {
+        const IoResult put = as_runtime_writes(fd, pipe, from, asked, write_pipe);
+        if (put.how == Io::done && put.bytes > 0)
+            return put;
+        if (events > bearable(patience))
+            return {Io::interrupted, 0};
+        if (put.how != Io::done)
+            return put;
+        if (asked > 1) {
+            asked /= 2;
+            continue;
+        }
+        asked = size;
+        Sleep(10);
+    }
 }
 
 // Whether a console needs the text in UTF-16 to show it: bytes past ASCII,
@@ -265,7 +304,8 @@ Io wait_readable(HANDLE handle, std::uint64_t wait_ms)
         return Io::done;
     // A pipe has nothing to wait on with a time limit: it is looked at
     // every few milliseconds. One whose writer has gone fails the peek.
-    const ULONGLONG until = GetTickCount64() + wait_ms;
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG until = wait_ms > UINT64_MAX - now ? UINT64_MAX : now + wait_ms;
     for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0)
@@ -276,6 +316,23 @@ Io wait_readable(HANDLE handle, std::uint64_t wait_ms)
             return Io::timed_out;
         Sleep(10);
     }
+}
+
+// What a read that failed with error means: interrupted, the end, failed;
+// or done where the pipe has bytes now and the read goes on.
+IoResult after_failed_read(HANDLE handle, DWORD error, std::uint64_t wait_ms)
+{
+    if (caught)
+        return {Io::interrupted, 0};
+    // A pipe that another program set not to wait (PIPE_NOWAIT) has
+    // nothing yet: it is waited on all the same.
+    if (error == ERROR_NO_DATA && more_may_come(handle))
+        return {wait_readable(handle, wait_ms == 0 ? Forever : wait_ms), 0};
+    // A pipe whose writer has gone, or whose server disconnected, has sent
+    // all it had.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA)
+        return {Io::end, 0};
+    return {Io::failed, 0};
 }
 
 } // namespace
@@ -313,13 +370,9 @@ IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint6
             return {Io::end, 0};
         if (read)
             continue;
-        if (caught)
-            return {Io::interrupted, 0};
-        // A pipe whose writer has gone, or whose server disconnected, has
-        // sent all it had.
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
-            return {Io::end, 0};
-        return {Io::failed, 0};
+        const IoResult failed = after_failed_read(handle, error, wait_ms);
+        if (failed.how != Io::done)
+            return failed;
     }
 }
 
@@ -351,6 +404,8 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
     IoResult put = {Io::interrupted, 0};
     if (patient && needs_wide(handle, from, size)) {
         put = write_wide(handle, from, size);
+    } else if (patient && is_pipe(handle)) {
+        put = write_waiting(fd, handle, from, size, patience);
     } else if (patient) {
         const int wrote = _write(fd, from, static_cast<unsigned>(size));
         if (wrote >= 0)
@@ -359,7 +414,7 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
             put = {events > bearable(patience) ? Io::interrupted : Io::failed, 0};
     }
     InterlockedIncrement(&writes);
-    return patient ? put : text_at_once(fd, handle, from, size);
+    return patient ? put : as_runtime_writes(fd, handle, from, size, write_at_once);
 }
 
 bool may_wait(std::FILE *stream)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Windows: a pipe as unfcheck's stdin or stdout, its end in each mode
-# another program may give it: bytes; and messages, where a read shorter
-# than the message has read its bytes and the next reads on. 600 records
-# of 1,000 bytes come in 4,096-byte writes, after a pause, and go out
-# through a pipe of 4,096 bytes that is read only after it: whole, across
-# the tool's 256 KiB blocks.
+# another program may give it: bytes; messages, where a read shorter than
+# the message has read its bytes and the next reads on; and an end set not
+# to wait (PIPE_NOWAIT), where a read that finds nothing yet and a write
+# that the full pipe takes nothing of are waited on as on any pipe. 600
+# records of 1,000 bytes come in 4,096-byte writes, after a pause that
+# leaves the first reads nothing, and go out through a pipe of 4,096 bytes
+# that is read only after it: whole, across the tool's 256 KiB blocks.
 # usage: pipe_modes.sh UNFCHECK PIPE_MODES RUNNER...  (see harness.sh)
 unfcheck=$(realpath "$1")
 modes=$(realpath "$2")
@@ -30,7 +32,7 @@ records() {
              print "\032"; open my $f, ">", "want.bin" or die; print $f $w' >in.unf
 }
 
-for mode in byte message; do
+for mode in byte message nowait; do
     t "stdin_$mode" 0 '- out.bin' - "$(checked '600 Lines of 1000 Bytes')" '' @want.bin "records; piped in $mode in.unf 500"
     t "stdout_$mode" 0 'in.unf -' - '' "$(checked '600 Lines of 1000 Bytes')" - \
         "records; piped out $mode got.bin 500; after='cmp -s want.bin got.bin || bad+=(got.bin)'"
