@@ -614,11 +614,12 @@ const wchar_t *name_to_open(const char *path)
     return name.file && std::wcslen(name.file) >= MAX_PATH ? name.file : name.given;
 }
 
-// Opens name with no access rights, only to look at it.
+// Opens name only to look at it: reading its attributes is a right that no
+// share mode of another handle denies.
 HANDLE look_at(const wchar_t *name)
 {
-    return CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The description of an open handle: its kind, and for a file on disk its
@@ -652,6 +653,27 @@ void describe_handle(HANDLE handle, Described &d)
     d.views = d.storage = Known::yes;
 }
 
+// A file this run made, by a second handle with the right to delete it,
+// taken as it was made: a file refused is removed through it, never by
+// name, whatever its name names by then. (A handle opened later for that
+// would be opened by the name, in wine.) Other programs that open the file
+// without sharing its removal can open it only once it is let go of: as
+// soon as the run keeps the file, or removes it.
+HANDLE made = INVALID_HANDLE_VALUE;
+
+// Lets go of the file made, removing it where asked to.
+void let_go_of_made(bool remove)
+{
+    if (made == INVALID_HANDLE_VALUE)
+        return;
+    if (remove) {
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        (void)SetFileInformationByHandle(made, FileDispositionInfo, &gone, sizeof gone);
+    }
+    CloseHandle(made);
+    made = INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 std::FILE *sys::open_reading(const char *path)
@@ -676,20 +698,41 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
     const wchar_t *const name = name_to_open(path);
     if (!name)
         return nullptr;
+    let_go_of_made(false);
     // Other programs may read the file while this run writes it; no other
     // writer may open it.
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    constexpr DWORD Shared = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, Shared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        made = CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Another program made it in between: opened as it is, and not
+        // this run's to remove.
+        if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+            file = CreateFileW(name, GENERIC_WRITE, Shared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        else if (made != INVALID_HANDLE_VALUE)
+            file = ReOpenFile(made, GENERIC_WRITE, Shared, 0);
+        // wine reopens by the name: where another file took it meanwhile,
+        // the one made goes, and the run does not write the other.
+        Identity one, other;
+        if (made != INVALID_HANDLE_VALUE &&
+            (!identity(made, one) || !identity(file, other) || one.volume != other.volume ||
+             std::memcmp(one.id, other.id, sizeof one.id) != 0)) {
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+            let_go_of_made(true);
+            return nullptr;
+        }
+    }
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_SHARING_VIOLATION)
             how = WriteOpen::in_use;
         return nullptr;
     }
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    const bool created = made != INVALID_HANDLE_VALUE;
     std::FILE *const stream = stream_of(file, 0, "wb");
     if (!stream) {
-        if (created)
-            (void)DeleteFileW(name);
+        let_go_of_made(created);
         return nullptr;
     }
     how = created ? WriteOpen::created : WriteOpen::opened;
@@ -703,24 +746,32 @@ std::FILE *sys::open_looking(const char *path)
     return handle == INVALID_HANDLE_VALUE ? nullptr : stream_of(handle, _O_RDONLY, "rb");
 }
 
-void sys::remove_created(const char *path, std::FILE *)
+void sys::remove_created(const char *, std::FILE *)
 {
-    // No other writer could open it, nor any run rename it, while it was open.
-    const wchar_t *const name = name_to_open(path);
-    if (name)
-        (void)DeleteFileW(name);
+    let_go_of_made(true);
 }
 
-bool sys::still_named(const char *, std::FILE *)
+bool sys::still_named(const char *path, std::FILE *file)
 {
-    // Opened denying other writers, it cannot have been replaced.
-    return true;
+    // Other programs may rename the file while the run holds it, and a
+    // junction or a drive letter on the way may come to lead elsewhere:
+    // the name is looked up again.
+    const wchar_t *const name = name_to_open(path);
+    HANDLE named = name ? look_at(name) : INVALID_HANDLE_VALUE;
+    Identity opened, found;
+    const bool same = identity(handle_of(file), opened) && identity(named, found) && opened.volume == found.volume &&
+                      std::memcmp(opened.id, found.id, sizeof opened.id) == 0;
+    if (named != INVALID_HANDLE_VALUE)
+        CloseHandle(named);
+    return same;
 }
 
 int sys::keep_folder(const char *)
 {
-    // NTFS keeps the folder entry in its journal with the file's own
-    // metadata, which syncing the file writes.
+    // The run keeps the file it made, which other programs may read from
+    // now on. NTFS keeps the folder entry in its journal with the file's
+    // own metadata, which syncing the file writes.
+    let_go_of_made(false);
     return -1;
 }
 
