@@ -187,20 +187,33 @@ bool text_mode(int fd)
     return mode != -1 && (mode & _O_TEXT) != 0;
 }
 
-// write_at_once as the C runtime would write: where fd is in text mode,
-// each LF as CR LF. The bytes of from whose translation went out whole.
-IoResult text_at_once(int fd, HANDLE pipe, const char *from, std::size_t size)
+// One write of up to size bytes to a pipe: the bytes it took, which a pipe
+// that does not wait may leave at none. (The C runtime may report a write
+// that took part as one that failed.)
+IoResult write_pipe(HANDLE pipe, const char *from, std::size_t size)
+{
+    DWORD put = 0;
+    if (!WriteFile(pipe, from, static_cast<DWORD>(size), &put, nullptr))
+        return {Io::failed, 0};
+    return {Io::done, put};
+}
+
+// write (write_pipe or write_at_once) as the C runtime would write to fd:
+// where fd is in text mode, each LF as CR LF, up to AtOnce bytes at a time.
+// The bytes of from whose translation went out whole.
+IoResult as_runtime_writes(int fd, HANDLE pipe, const char *from, std::size_t size,
+                           IoResult (*write)(HANDLE, const char *, std::size_t))
 {
     if (!text_mode(fd))
-        return write_at_once(pipe, from, size);
-    char sent[2 * AtOnce];
+        return write(pipe, from, size);
+    static char sent[2 * AtOnce];
     std::size_t taken = 0, n = 0;
     for (; taken < size && taken < AtOnce; ++taken) {
         if (from[taken] == '\n')
             sent[n++] = '\r';
         sent[n++] = from[taken];
     }
-    const IoResult put = write_at_once(pipe, sent, n);
+    const IoResult put = write(pipe, sent, n);
     if (put.how != Io::done)
         return put;
     std::size_t whole = 0;
@@ -210,6 +223,32 @@ IoResult text_at_once(int fd, HANDLE pipe, const char *from, std::size_t size)
             break;
     }
     return {Io::done, whole};
+}
+
+// One write to a pipe, waiting for room as long as the write bears the
+// events that come. A pipe that another program set not to wait
+// (PIPE_NOWAIT) takes nothing while it is full, and some such pipes take a
+// write only whole (wine's): less is asked for, down to a byte, and where
+// even that finds no room it is written to again every few milliseconds,
+// as a pipe that waits would take it once there is room.
+IoResult write_waiting(int fd, HANDLE pipe, const char *from, std::size_t size, Patience patience)
+{
+    std::size_t asked = size;
+    for (;;) {
+        const IoResult put = as_runtime_writes(fd, pipe, from, asked, write_pipe);
+        if (put.how == Io::done && put.bytes > 0)
+            return put;
+        if (events > bearable(patience))
+            return {Io::interrupted, 0};
+        if (put.how != Io::done)
+            return put;
+        if (asked > 1) {
+            asked /= 2;
+            continue;
+        }
+        asked = size;
+        Sleep(10);
+    }
 }
 
 // Whether a console needs the text in UTF-16 to show it: bytes past ASCII,
@@ -265,7 +304,8 @@ Io wait_readable(HANDLE handle, std::uint64_t wait_ms)
         return Io::done;
     // A pipe has nothing to wait on with a time limit: it is looked at
     // every few milliseconds. One whose writer has gone fails the peek.
-    const ULONGLONG until = GetTickCount64() + wait_ms;
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG until = wait_ms > UINT64_MAX - now ? UINT64_MAX : now + wait_ms;
     for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0)
@@ -276,6 +316,23 @@ Io wait_readable(HANDLE handle, std::uint64_t wait_ms)
             return Io::timed_out;
         Sleep(10);
     }
+}
+
+// What a read that failed with error means: interrupted, the end, failed;
+// or done where the pipe has bytes now and the read goes on.
+IoResult after_failed_read(HANDLE handle, DWORD error, std::uint64_t wait_ms)
+{
+    if (caught)
+        return {Io::interrupted, 0};
+    // A pipe that another program set not to wait (PIPE_NOWAIT) has
+    // nothing yet: it is waited on all the same.
+    if (error == ERROR_NO_DATA && more_may_come(handle))
+        return {wait_readable(handle, wait_ms == 0 ? Forever : wait_ms), 0};
+    // A pipe whose writer has gone, or whose server disconnected, has sent
+    // all it had.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA)
+        return {Io::end, 0};
+    return {Io::failed, 0};
 }
 
 } // namespace
@@ -305,19 +362,17 @@ IoResult read_some(std::FILE *stream, void *buffer, std::size_t size, std::uint6
         const BOOL read = caught ? FALSE : ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
         const DWORD error = GetLastError();
         InterlockedIncrement(&reads);
-        if (read && got > 0)
+        // A message longer than the read is read on by the next; what
+        // came of it is kept.
+        if ((read || error == ERROR_MORE_DATA) && got > 0)
             return {Io::done, got};
         if (read && !more_may_come(handle))
             return {Io::end, 0};
         if (read)
             continue;
-        if (caught)
-            return {Io::interrupted, 0};
-        // A pipe whose writer has gone, or whose server disconnected, has
-        // sent all it had.
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
-            return {Io::end, 0};
-        return {Io::failed, 0};
+        const IoResult failed = after_failed_read(handle, error, wait_ms);
+        if (failed.how != Io::done)
+            return failed;
     }
 }
 
@@ -349,6 +404,8 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
     IoResult put = {Io::interrupted, 0};
     if (patient && needs_wide(handle, from, size)) {
         put = write_wide(handle, from, size);
+    } else if (patient && is_pipe(handle)) {
+        put = write_waiting(fd, handle, from, size, patience);
     } else if (patient) {
         const int wrote = _write(fd, from, static_cast<unsigned>(size));
         if (wrote >= 0)
@@ -357,7 +414,7 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
             put = {events > bearable(patience) ? Io::interrupted : Io::failed, 0};
     }
     InterlockedIncrement(&writes);
-    return patient ? put : text_at_once(fd, handle, from, size);
+    return patient ? put : as_runtime_writes(fd, handle, from, size, write_at_once);
 }
 
 bool may_wait(std::FILE *stream)
@@ -382,6 +439,26 @@ bool is_console(std::FILE *stream)
     DWORD mode;
     // _isatty is also true of NUL; only a console has a console mode.
     return GetConsoleMode(handle_of(stream), &mode) != 0;
+}
+
+namespace {
+
+// Whether the handle is the screen of a console. One opened for writing
+// alone (CON, CONOUT$) has no mode to read, but takes a write of nothing as
+// only a console does.
+bool on_screen(HANDLE handle)
+{
+    DWORD mode, written;
+    return GetConsoleMode(handle, &mode) || WriteConsoleW(handle, L"", 0, &written, nullptr);
+}
+
+} // namespace
+
+bool same_console(std::FILE *one, std::FILE *other)
+{
+    // A process has one console at most, and a console's handles work in
+    // that console alone.
+    return on_screen(handle_of(one)) && on_screen(handle_of(other));
 }
 
 FileSize file_size(std::FILE *stream, std::uint64_t &size)
@@ -495,13 +572,66 @@ bool on_file_system(const wchar_t *rest, bool share)
            !is_named(name, length, L"IPC$");
 }
 
-// Where name opens a file on a drive or a share, the path the system opens
-// for it, under its prefix for long names (\\?\C:\..., \\?\UNC\server\...),
-// into path: true. The system takes a name that begins with the prefix, or
-// with \??\, as it is, and any other by its full path. Anything else a name
-// may open (a pipe, a mailslot, a device, the object namespace) is false:
-// opening it, even only to look at it, could take the one connection a
-// pipe's server has for the run itself.
+// The end of a path in the object namespace that begins with the folder
+// top (\Device\NamedPipe), or null where it does not.
+const wchar_t *under(const wchar_t *path, const wchar_t *top)
+{
+    const std::size_t length = std::wcslen(top);
+    if (_wcsnicmp(path, top, length) != 0 || (path[length] != L'\\' && path[length] != L'\0'))
+        return nullptr;
+    return path + length + (path[length] == L'\\' ? 1 : 0);
+}
+
+// How many links of the object namespace a name is followed through.
+constexpr int MaxLinks = 8;
+
+// Whether rest, a name of the device space past its prefix (pipe\x,
+// Volume{...}\x, GLOBALROOT\Device\...), may lead to a pipe or a mailslot.
+// Its first part is a link in the object namespace (GLOBALROOT to the
+// namespace's root), followed here to where it leads without opening
+// anything: the named pipe or mailslot device, or a share's pipe, may; a
+// path back into the device space (\??\pipe) is followed on. A first part
+// that is no such link opens nothing on Windows (wine's unix\ opens its
+// host's files).
+bool may_be_pipe(const wchar_t *rest)
+{
+    static wchar_t device[MaxWidePath], target[MaxWidePath];
+    // Two paths in turn: rest points into the one made before.
+    static wchar_t paths[2][MaxWidePath];
+    static const wchar_t *const device_space[] = {L"\\??", L"\\DosDevices", L"\\GLOBAL??"};
+    for (int link = 0; link < MaxLinks; ++link) {
+        const std::size_t length = std::wcscspn(rest, L"\\");
+        if (length == 0 || length >= MaxWidePath)
+            return true;
+        std::wmemcpy(device, rest, length);
+        device[length] = L'\0';
+        if (QueryDosDeviceW(device, target, MaxWidePath) == 0)
+            return false;
+        wchar_t *const path = paths[link % 2];
+        if (std::swprintf(path, MaxWidePath, L"%ls%ls", target, rest + length) < 0)
+            return true;
+        if (under(path, L"\\Device\\NamedPipe") || under(path, L"\\Device\\MailSlot"))
+            return true;
+        if (const wchar_t *const share = under(path, L"\\Device\\Mup"))
+            return !on_file_system(share, true);
+        rest = nullptr;
+        for (const wchar_t *space : device_space)
+            rest = rest ? rest : under(path, space);
+        if (!rest)
+            return false;
+    }
+    return true;
+}
+
+// Where name opens a file, the path the system opens for it, into path:
+// true. The system takes a name that begins with the prefix for long
+// names, or with \??\, as it is, and any other by its full path. A file on
+// a drive or a share is under the prefix for long names (\\?\C:\...,
+// \\?\UNC\server\...); any other name that cannot lead to a pipe or a
+// mailslot (\\?\Volume{...}\..., \\?\GLOBALROOT\Device\HarddiskVolume1\...)
+// as the system has it. A name that may lead to one is false: opening it,
+// even only to look at it, could take the one connection a pipe's server
+// has for the run itself.
 bool file_path(const wchar_t *name, wchar_t *path)
 {
     static wchar_t full[MaxWidePath];
@@ -525,14 +655,15 @@ bool file_path(const wchar_t *name, wchar_t *path)
         rest += OnShareLength;
         share = true;
     }
+    if (!share && !on_file_system(rest, false))
+        return !may_be_pipe(rest) && std::swprintf(path, MaxWidePath, L"%ls%ls", LongPrefix, rest) > 0;
     return on_file_system(rest, share) &&
            std::swprintf(path, MaxWidePath, L"%ls%ls%ls", LongPrefix, share ? OnShare : L"", rest) > 0;
 }
 
 // A name as the system takes it from the process's code page (UTF-8 where
-// the manifest takes effect), in UTF-16, and where it opens a file on a
-// drive or a share, that file's path (file_path); each null where there is
-// none.
+// the manifest takes effect), in UTF-16, and where it opens a file, that
+// file's path (file_path); each null where there is none.
 struct WideName {
     const wchar_t *given;
     const wchar_t *file;
@@ -557,11 +688,12 @@ const wchar_t *name_to_open(const char *path)
     return name.file && std::wcslen(name.file) >= MAX_PATH ? name.file : name.given;
 }
 
-// Opens name with no access rights, only to look at it.
+// Opens name only to look at it: reading its attributes is a right that no
+// share mode of another handle denies.
 HANDLE look_at(const wchar_t *name)
 {
-    return CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The description of an open handle: its kind, and for a file on disk its
@@ -594,6 +726,27 @@ void describe_handle(HANDLE handle, Described &d)
     }
 }
 
+// A file this run made, by a second handle with the right to delete it,
+// taken as it was made: a file refused is removed through it, never by
+// name, whatever its name names by then. (A handle opened later for that
+// would be opened by the name, in wine.) Other programs that open the file
+// without sharing its removal can open it only once it is let go of: as
+// soon as the run keeps the file, or removes it.
+HANDLE made = INVALID_HANDLE_VALUE;
+
+// Lets go of the file made, removing it where asked to.
+void let_go_of_made(bool remove)
+{
+    if (made == INVALID_HANDLE_VALUE)
+        return;
+    if (remove) {
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        (void)SetFileInformationByHandle(made, FileDispositionInfo, &gone, sizeof gone);
+    }
+    CloseHandle(made);
+    made = INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 std::FILE *sys::open_reading(const char *path)
@@ -618,20 +771,41 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
     const wchar_t *const name = name_to_open(path);
     if (!name)
         return nullptr;
+    let_go_of_made(false);
     // Other programs may read the file while this run writes it; no other
     // writer may open it.
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    constexpr DWORD Shared = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, Shared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        made = CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Another program made it in between: opened as it is, and not
+        // this run's to remove.
+        if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+            file = CreateFileW(name, GENERIC_WRITE, Shared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        else if (made != INVALID_HANDLE_VALUE)
+            file = ReOpenFile(made, GENERIC_WRITE, Shared, 0);
+        // wine reopens by the name: where another file took it meanwhile,
+        // the one made goes, and the run does not write the other.
+        Identity one, other;
+        if (made != INVALID_HANDLE_VALUE &&
+            (!identity(made, one) || !identity(file, other) || one.volume != other.volume ||
+             std::memcmp(one.id, other.id, sizeof one.id) != 0)) {
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+            let_go_of_made(true);
+            return nullptr;
+        }
+    }
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_SHARING_VIOLATION)
             how = WriteOpen::in_use;
         return nullptr;
     }
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    const bool created = made != INVALID_HANDLE_VALUE;
     std::FILE *const stream = stream_of(file, 0, "wb");
     if (!stream) {
-        if (created)
-            (void)DeleteFileW(name);
+        let_go_of_made(created);
         return nullptr;
     }
     how = created ? WriteOpen::created : WriteOpen::opened;
@@ -645,24 +819,32 @@ std::FILE *sys::open_looking(const char *path)
     return handle == INVALID_HANDLE_VALUE ? nullptr : stream_of(handle, _O_RDONLY, "rb");
 }
 
-void sys::remove_created(const char *path, std::FILE *)
+void sys::remove_created(const char *, std::FILE *)
 {
-    // No other writer could open it, nor any run rename it, while it was open.
-    const wchar_t *const name = name_to_open(path);
-    if (name)
-        (void)DeleteFileW(name);
+    let_go_of_made(true);
 }
 
-bool sys::still_named(const char *, std::FILE *)
+bool sys::still_named(const char *path, std::FILE *file)
 {
-    // Opened denying other writers, it cannot have been replaced.
-    return true;
+    // Other programs may rename the file while the run holds it, and a
+    // junction or a drive letter on the way may come to lead elsewhere:
+    // the name is looked up again.
+    const wchar_t *const name = name_to_open(path);
+    HANDLE named = name ? look_at(name) : INVALID_HANDLE_VALUE;
+    Identity opened, found;
+    const bool same = identity(handle_of(file), opened) && identity(named, found) && opened.volume == found.volume &&
+                      std::memcmp(opened.id, found.id, sizeof opened.id) == 0;
+    if (named != INVALID_HANDLE_VALUE)
+        CloseHandle(named);
+    return same;
 }
 
 int sys::keep_folder(const char *)
 {
-    // NTFS keeps the folder entry in its journal with the file's own
-    // metadata, which syncing the file writes.
+    // The run keeps the file it made, which other programs may read from
+    // now on. NTFS keeps the folder entry in its journal with the file's
+    // own metadata, which syncing the file writes.
+    let_go_of_made(false);
     return -1;
 }
 
@@ -677,8 +859,8 @@ void sys::describe_name(const char *path, Described &d)
 {
     d = Described();
     d.name = path;
-    // Only a file on a drive or a share is looked at; anything else, a
-    // pipe above all, is learnt of where the run opens it.
+    // Only a name that cannot lead to a pipe is looked at; a pipe is learnt
+    // of where the run opens it.
     const WideName name = widen(path);
     if (!name.file)
         return;

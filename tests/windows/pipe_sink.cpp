@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include "command_line.h"
+
 namespace {
 
 constexpr DWORD PipeSize = 4096;
@@ -70,29 +72,6 @@ bool read_all(HANDLE pipe, const char *path)
     while (ReadFile(pipe, bytes, sizeof bytes, &got, nullptr))
         (void)std::fwrite(bytes, 1, got, file);
     return std::fclose(file) == 0;
-}
-
-// The command line of argv, each argument quoted as the C runtime splits
-// them: backslashes double only before a quote.
-std::string command_line(char **argv)
-{
-    std::string line;
-    for (; *argv; ++argv) {
-        line += line.empty() ? "\"" : " \"";
-        std::size_t backslashes = 0;
-        for (const char *c = *argv; *c; ++c) {
-            if (*c == '\\') {
-                ++backslashes;
-                continue;
-            }
-            line.append(*c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-            backslashes = 0;
-            line += *c;
-        }
-        line.append(2 * backslashes, '\\');
-        line += '"';
-    }
-    return line;
 }
 
 BOOL WINAPI go_on(DWORD)
