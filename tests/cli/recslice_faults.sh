@@ -219,6 +219,10 @@ t fault_signal_keeps_its_default SEGV '/dev/stdin out.unf 4 0' - '' "$(settings 
 t killed_while_waiting KILL '/dev/stdin out.unf 4 0' - '' "$(settings 0 4)$(glyphs 6)" "$five" 'interrupt_after 5 KILL'
 t hangup_ignored_by_nohup 0 '/dev/stdin out.unf 4 0' - "$(lines 4)" "$(settings 0 4)$(glyphs 4)" \
     '4,r000\r\n4,r001\r\n4,r002\r\n4,xyzw\r\n\032' 'nohup_run'
+# An interrupt that lands while the destination is closed ends the run as
+# interrupted, not as completed.
+t_strace interrupted_at_the_close INT 'in.bin out.unf 3 0' 'abcdef' '' "$(settings 0 3)-\b\\\\\b$interrupted" \
+    '3,abc\r\n3,def\r\n\032' 'strace_on out.unf close:signal=INT; with_default_interrupts_after_strace'
 
 # --- a write that waits on a reader: one interrupt lets the whole frames
 # held reach it, a second gives up on it; either way the run ends as
