@@ -552,13 +552,66 @@ bool on_file_system(const wchar_t *rest, bool share)
            !is_named(name, length, L"IPC$");
 }
 
-// Where name opens a file on a drive or a share, the path the system opens
-// for it, under its prefix for long names (\\?\C:\..., \\?\UNC\server\...),
-// into path: true. The system takes a name that begins with the prefix, or
-// with \??\, as it is, and any other by its full path. Anything else a name
-// may open (a pipe, a mailslot, a device, the object namespace) is false:
-// opening it, even only to look at it, could take the one connection a
-// pipe's server has for the run itself.
+// The end of a path in the object namespace that begins with the folder
+// top (\Device\NamedPipe), or null where it does not.
+const wchar_t *under(const wchar_t *path, const wchar_t *top)
+{
+    const std::size_t length = std::wcslen(top);
+    if (_wcsnicmp(path, top, length) != 0 || (path[length] != L'\\' && path[length] != L'\0'))
+        return nullptr;
+    return path + length + (path[length] == L'\\' ? 1 : 0);
+}
+
+// How many links of the object namespace a name is followed through.
+constexpr int MaxLinks = 8;
+
+// Whether rest, a name of the device space past its prefix (pipe\x,
+// Volume{...}\x, GLOBALROOT\Device\...), may lead to a pipe or a mailslot.
+// Its first part is a link in the object namespace (GLOBALROOT to the
+// namespace's root), followed here to where it leads without opening
+// anything: the named pipe or mailslot device, or a share's pipe, may; a
+// path back into the device space (\??\pipe) is followed on. A first part
+// that is no such link opens nothing on Windows (wine's unix\ opens its
+// host's files).
+bool may_be_pipe(const wchar_t *rest)
+{
+    static wchar_t device[MaxWidePath], target[MaxWidePath];
+    // Two paths in turn: rest points into the one made before.
+    static wchar_t paths[2][MaxWidePath];
+    static const wchar_t *const device_space[] = {L"\\??", L"\\DosDevices", L"\\GLOBAL??"};
+    for (int link = 0; link < MaxLinks; ++link) {
+        const std::size_t length = std::wcscspn(rest, L"\\");
+        if (length == 0 || length >= MaxWidePath)
+            return true;
+        std::wmemcpy(device, rest, length);
+        device[length] = L'\0';
+        if (QueryDosDeviceW(device, target, MaxWidePath) == 0)
+            return false;
+        wchar_t *const path = paths[link % 2];
+        if (std::swprintf(path, MaxWidePath, L"%ls%ls", target, rest + length) < 0)
+            return true;
+        if (under(path, L"\\Device\\NamedPipe") || under(path, L"\\Device\\MailSlot"))
+            return true;
+        if (const wchar_t *const share = under(path, L"\\Device\\Mup"))
+            return !on_file_system(share, true);
+        rest = nullptr;
+        for (const wchar_t *space : device_space)
+            rest = rest ? rest : under(path, space);
+        if (!rest)
+            return false;
+    }
+    return true;
+}
+
+// Where name opens a file, the path the system opens for it, into path:
+// true. The system takes a name that begins with the prefix for long
+// names, or with \??\, as it is, and any other by its full path. A file on
+// a drive or a share is under the prefix for long names (\\?\C:\...,
+// \\?\UNC\server\...); any other name that cannot lead to a pipe or a
+// mailslot (\\?\Volume{...}\..., \\?\GLOBALROOT\Device\HarddiskVolume1\...)
+// as the system has it. A name that may lead to one is false: opening it,
+// even only to look at it, could take the one connection a pipe's server
+// has for the run itself.
 bool file_path(const wchar_t *name, wchar_t *path)
 {
     static wchar_t full[MaxWidePath];
@@ -582,14 +635,15 @@ bool file_path(const wchar_t *name, wchar_t *path)
         rest += OnShareLength;
         share = true;
     }
+    if (!share && !on_file_system(rest, false))
+        return !may_be_pipe(rest) && std::swprintf(path, MaxWidePath, L"%ls%ls", LongPrefix, rest) > 0;
     return on_file_system(rest, share) &&
            std::swprintf(path, MaxWidePath, L"%ls%ls%ls", LongPrefix, share ? OnShare : L"", rest) > 0;
 }
 
 // A name as the system takes it from the process's code page (UTF-8 where
-// the manifest takes effect), in UTF-16, and where it opens a file on a
-// drive or a share, that file's path (file_path); each null where there is
-// none.
+// the manifest takes effect), in UTF-16, and where it opens a file, that
+// file's path (file_path); each null where there is none.
 struct WideName {
     const wchar_t *given;
     const wchar_t *file;
@@ -786,8 +840,8 @@ void sys::describe_name(const char *path, Described &d)
 {
     d = Described();
     d.name = path;
-    // Only a file on a drive or a share is looked at; anything else, a
-    // pipe above all, is learnt of where the run opens it.
+    // Only a name that cannot lead to a pipe is looked at; a pipe is learnt
+    // of where the run opens it.
     const WideName name = widen(path);
     if (!name.file)
         return;

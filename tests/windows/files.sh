@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Windows: the run's files by the names only Windows has. Whether stderr
 # is the source or the destination is judged on the files themselves,
-# however their names are spelled: in the device space, under the prefix
-# for long names, in the object namespace, with forward slashes, by a
-# short name. Paths past 260 characters open. Where the system cannot tell
-# two files apart, the refusal says so.
+# before a word is written, however their names are spelled: in the
+# device space, under the prefix for long names, in the object namespace,
+# with forward slashes, by a short name, by a path the name check cannot
+# read (wine's \\?\unix\ stands in for \\?\Volume{...}\ and
+# \\?\GLOBALROOT\Device\..., which wine lacks). Paths past 260
+# characters open. Where the system cannot tell two files apart, the
+# refusal says so.
 # usage: files.sh RECSLICE UNFCHECK RUNNER...  (see harness.sh)
 recslice=$(realpath "$1")
 unfcheck=$(realpath "$2")
@@ -26,6 +29,7 @@ spell() {
     object_namespace) printf '\\??\\%s' "$full" ;;
     slashes) printf '%s' "${full//\\//}" ;;
     short) printf '%s' "${full%\\*}\\${short[$2]}" ;;
+    unix) printf '\\\\?\\unix%s' "${full#Z:}" ;;
     esac
 }
 
@@ -36,7 +40,7 @@ has_short_name() {
 
 # --- stderr onto the source or the destination however it is spelled:
 # nothing at all is written, and nothing lands in the file
-for way in device device_slashes long_prefix object_namespace slashes short; do
+for way in device device_slashes long_prefix object_namespace slashes short unix; do
     if [ $way = short ] && ! (cd "$work" && : >source-file.bin && has_short_name source-file.bin); then
         skip "spelled_$way" "wine's short names"
         continue
