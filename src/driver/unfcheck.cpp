@@ -67,11 +67,11 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
     }
 
     // How far the check has read shows on a terminal, where no records go
-    // to the same terminal to be mixed with it; once an interrupt has come
-    // it is not worth waiting for.
+    // to that same terminal, under any name, to be mixed with it; once an
+    // interrupt has come it is not worth waiting for.
     Meter meter;
     std::uint64_t size = 0;
-    if (is_console(stderr) && !(records_on_stdout && is_console(stdout)))
+    if (is_console(stderr) && !(files.destination.stream && same_console(files.destination.stream, stderr)))
         meter.start(stderr, file_size(files.source_stream, size) == FileSize::regular ? size : 0, monotonic_ms(),
                     Patience::first_interrupt);
     // Its block and buffers are far larger than a stack should hold. Whole

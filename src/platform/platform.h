@@ -90,6 +90,10 @@ bool data_ready(std::FILE *stream);
 // True when the stream is the screen of a console or terminal.
 bool is_console(std::FILE *stream);
 
+// True when both streams are the screen of one console or terminal, under
+// whatever names they were opened (/dev/tty, CON, CONOUT$).
+bool same_console(std::FILE *one, std::FILE *other);
+
 // What is behind a stream, for its size: a regular file, whose size is
 // then set; anything else (a pipe, a device, a terminal); or nothing the
 // system could say (a file system whose server has gone).

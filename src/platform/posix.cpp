@@ -13,6 +13,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -422,6 +423,22 @@ std::uint64_t monotonic_ms()
 ObjectId posix::file_id(const struct stat &st)
 {
     return {false, static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
+}
+
+bool same_console(std::FILE *one, std::FILE *other)
+{
+    const int a = sys::descriptor(one), b = sys::descriptor(other);
+    struct stat sa, sb;
+    if (!isatty(a) || !isatty(b) || fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
+        return false;
+#ifdef TIOCGDEV
+    // /dev/tty is a device of its own that stands for the process's
+    // terminal: the terminal behind each descriptor is asked for.
+    unsigned int da = 0, db = 0;
+    if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0)
+        return da == db;
+#endif
+    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
 ObjectId posix::device_id(dev_t dev)

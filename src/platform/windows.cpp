@@ -441,6 +441,26 @@ bool is_console(std::FILE *stream)
     return GetConsoleMode(handle_of(stream), &mode) != 0;
 }
 
+namespace {
+
+// Whether the handle is the screen of a console. One opened for writing
+// alone (CON, CONOUT$) has no mode to read, but takes a write of nothing as
+// only a console does.
+bool on_screen(HANDLE handle)
+{
+    DWORD mode, written;
+    return GetConsoleMode(handle, &mode) || WriteConsoleW(handle, L"", 0, &written, nullptr);
+}
+
+} // namespace
+
+bool same_console(std::FILE *one, std::FILE *other)
+{
+    // A process has one console at most, and a console's handles work in
+    // that console alone.
+    return on_screen(handle_of(one)) && on_screen(handle_of(other));
+}
+
 FileSize file_size(std::FILE *stream, std::uint64_t &size)
 {
     struct _stati64 st;

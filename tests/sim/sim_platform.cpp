@@ -292,6 +292,12 @@ bool is_console(std::FILE *stream)
     return sim::streams.count(stream) && sim::file_of(stream).kind == Kind::console;
 }
 
+bool same_console(std::FILE *one, std::FILE *other)
+{
+    // The world has one console.
+    return is_console(one) && is_console(other);
+}
+
 FileSize file_size(std::FILE *stream, std::uint64_t &size)
 {
     const File &f = sim::file_of(stream);

@@ -14,7 +14,8 @@
 //      read the one before; then this end is closed.
 // out: what COMMAND writes is read into FILE, from PAUSE on, until COMMAND
 //      has closed its end.
-// PAUSE is in milliseconds.
+// PAUSE is milliseconds, or the name of a file, which ends it once it is
+// there.
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +31,26 @@ namespace {
 constexpr DWORD PipeSize = 4096;
 char bytes[1 << 20];
 
-bool feed(HANDLE pipe, const char *path, DWORD pause)
+void wait(const char *pause)
+{
+    char *end = nullptr;
+    const unsigned long ms = std::strtoul(pause, &end, 10);
+    if (*end == '\0') {
+        Sleep(ms);
+        return;
+    }
+    while (GetFileAttributesA(pause) == INVALID_FILE_ATTRIBUTES)
+        Sleep(10);
+}
+
+bool feed(HANDLE pipe, const char *path, const char *pause)
 {
     std::FILE *file = std::fopen(path, "rb");
     if (!file)
         return false;
     const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);
-    Sleep(pause);
+    wait(pause);
     for (std::size_t at = 0; at < size; at += PipeSize) {
         const DWORD n = size - at < PipeSize ? static_cast<DWORD>(size - at) : PipeSize;
         DWORD put = 0;
@@ -48,9 +61,9 @@ bool feed(HANDLE pipe, const char *path, DWORD pause)
     return true;
 }
 
-bool drain(HANDLE pipe, const char *path, DWORD pause)
+bool drain(HANDLE pipe, const char *path, const char *pause)
 {
-    Sleep(pause);
+    wait(pause);
     std::FILE *file = std::fopen(path, "wb");
     if (!file)
         return false;
@@ -70,7 +83,6 @@ int main(int argc, char **argv)
     const bool in = std::strcmp(argv[1], "in") == 0;
     const bool message = std::strcmp(argv[2], "message") == 0;
     const DWORD waits = std::strcmp(argv[2], "nowait") == 0 ? PIPE_NOWAIT : PIPE_WAIT;
-    const DWORD pause = std::strtoul(argv[4], nullptr, 10);
     char name[MAX_PATH];
     std::snprintf(name, sizeof name, "\\\\.\\pipe\\recslice-modes-%lu", GetCurrentProcessId());
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -94,7 +106,7 @@ int main(int argc, char **argv)
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child))
         return 1;
     CloseHandle(theirs);
-    const bool moved = in ? feed(ours, argv[3], pause) : drain(ours, argv[3], pause);
+    const bool moved = in ? feed(ours, argv[3], argv[4]) : drain(ours, argv[3], argv[4]);
     CloseHandle(ours);
     DWORD status = 1;
     (void)WaitForSingleObject(child.hProcess, INFINITE);
