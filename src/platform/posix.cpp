@@ -140,6 +140,78 @@ IoResult write_at_once(int fd, const Piece *pieces, std::size_t count)
     return {would_block(errno) || errno == EINTR ? Io::interrupted : Io::failed, 0};
 }
 
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// How many symbolic links a name is followed through, as the kernel does.
+constexpr int MaxLinks = 40;
+
+// Where name is a symbolic link, the name it leads to, into name: false
+// where it is none, or the name would not fit. A relative link is read
+// from the link's own folder.
+bool follow_link(char *name)
+{
+    char target[PATH_MAX];
+    const ssize_t n = readlink(name, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+        return false;
+    const char *const slash = std::strrchr(name, '/');
+    const std::size_t folder = target[0] == '/' || !slash ? 0 : static_cast<std::size_t>(slash - name) + 1;
+    if (folder + static_cast<std::size_t>(n) >= PATH_MAX)
+        return false;
+    std::memcpy(name + folder, target, static_cast<std::size_t>(n));
+    name[folder + static_cast<std::size_t>(n)] = '\0';
+    return true;
+}
+
+// The entry path names, into entry (PATH_MAX): path, or where path is a
+// symbolic link (or a chain of them), the name the last link leads to.
+// False where the chain is too long, or a name would not fit.
+bool entry_of(const char *path, char *entry)
+{
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX)
+        return false;
+    std::memcpy(entry, path, length + 1);
+    for (int link = 0; link < MaxLinks; ++link) {
+        struct stat st;
+        if (lstat(entry, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (!follow_link(entry))
+            return false;
+    }
+    return false;
+}
+
+// Makes the file path names, which is not there yet: through a symbolic
+// link to a name not there yet (or a chain of them), under the name the
+// last link leads to, whose folder then holds its entry. The descriptor;
+// or -1, EEXIST where another process made the file meanwhile.
+int make_file(const char *name)
+{
+    char path[PATH_MAX];
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(path, name, length + 1);
+    for (int link = 0; link <= MaxLinks; ++link) {
+        // O_EXCL follows no link: one that dangles is EEXIST too.
+        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        if (!follow_link(path)) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = ELOOP;
+    return -1;
+}
+
 // Opens path for writing, without truncating; created says whether this
 // open made the file.
 int open_for_writing(const char *path, bool &created)
@@ -148,13 +220,23 @@ int open_for_writing(const char *path, bool &created)
     int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT)
         return fd;
-    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = make_file(path);
     created = fd >= 0;
-    // Another process made it in between, or it is a symlink to a file not
-    // there yet: opened as it is, and not this run's to remove.
+    // Another process made it in between: opened as it is, and not this
+    // run's to remove.
     if (fd < 0 && errno == EEXIST)
         fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     return fd;
+}
+
+// Removes the entry of path (entry_of), the file made, where it is still
+// that file: not the link that led to it, nor another file put there.
+void unlink_made(const char *path, const struct stat &made)
+{
+    char entry[PATH_MAX];
+    struct stat named;
+    if (entry_of(path, entry) && lstat(entry, &named) == 0 && same_file(made, named))
+        (void)unlink(entry);
 }
 
 // From here on the signals raise the flag, but for those ignored at start.
@@ -172,11 +254,6 @@ void watch(const int *signals, std::size_t count)
         if (sigaction(signals[i], &on, nullptr) == 0)
             sigaddset(&watched_set, signals[i]);
     }
-}
-
-bool same_file(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // What a stat says a file is.
@@ -348,6 +425,22 @@ bool is_console(std::FILE *stream)
     return fd >= 0 && isatty(fd);
 }
 
+bool same_console(std::FILE *one, std::FILE *other)
+{
+    const int a = sys::descriptor(one), b = sys::descriptor(other);
+    struct stat sa, sb;
+    if (!isatty(a) || !isatty(b) || fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
+        return false;
+#ifdef TIOCGDEV
+    // /dev/tty is a device of its own that stands for the process's
+    // terminal: the terminal behind each descriptor is asked for.
+    unsigned int da = 0, db = 0;
+    if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0)
+        return da == db;
+#endif
+    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
 FileSize file_size(std::FILE *stream, std::uint64_t &size)
 {
     struct stat st;
@@ -425,22 +518,6 @@ ObjectId posix::file_id(const struct stat &st)
     return {false, static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
 }
 
-bool same_console(std::FILE *one, std::FILE *other)
-{
-    const int a = sys::descriptor(one), b = sys::descriptor(other);
-    struct stat sa, sb;
-    if (!isatty(a) || !isatty(b) || fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
-        return false;
-#ifdef TIOCGDEV
-    // /dev/tty is a device of its own that stands for the process's
-    // terminal: the terminal behind each descriptor is asked for.
-    unsigned int da = 0, db = 0;
-    if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0)
-        return da == db;
-#endif
-    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
-}
-
 ObjectId posix::device_id(dev_t dev)
 {
     return {true, static_cast<std::uint64_t>(dev), {0, 0}};
@@ -491,7 +568,7 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
     if (!file) {
         struct stat named;
         if (created && known && stat(path, &named) == 0 && same_file(made, named))
-            (void)unlink(path);
+            unlink_made(path, made);
         return nullptr;
     }
     how = created ? WriteOpen::created : WriteOpen::opened;
@@ -505,8 +582,9 @@ std::FILE *sys::open_looking(const char *)
 
 void sys::remove_created(const char *path, std::FILE *file)
 {
-    if (still_named(path, file))
-        (void)unlink(path);
+    struct stat opened;
+    if (fstat(descriptor(file), &opened) == 0)
+        unlink_made(path, opened);
 }
 
 bool sys::still_named(const char *path, std::FILE *file)
@@ -517,15 +595,20 @@ bool sys::still_named(const char *path, std::FILE *file)
 
 int sys::keep_folder(const char *path)
 {
+    // The folder that holds the file's entry, not the link's where the
+    // name is one.
+    char entry[PATH_MAX];
+    if (!entry_of(path, entry))
+        return -1;
     char folder[PATH_MAX];
-    const char *slash = std::strrchr(path, '/');
+    const char *slash = std::strrchr(entry, '/');
     if (!slash)
         return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // The folder of "/x" is the root.
-    const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    const std::size_t n = slash == entry ? 1 : static_cast<std::size_t>(slash - entry);
     if (n >= sizeof folder)
         return -1;
-    std::memcpy(folder, path, n);
+    std::memcpy(folder, entry, n);
     folder[n] = '\0';
     return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

@@ -317,26 +317,39 @@ for mask in 022 027 077 000; do
         "wrap=(bash -c 'umask $mask; exec \"\$@\"' mask)
          after='has_mode out.unf $(printf %o $((0666 & ~0$mask)))'"
 done
-# The same through a link to a file not there yet, which is made by a
-# second open of its own.
+# The same through a link to a file not there yet, which is made under the
+# name the link leads to.
 t created_through_a_dangling_link 0 'in.bin out.unf 3 0' 'abc' "$(lines 1)" "$(settings 0 3)-\b" '3,abc\r\n\032' \
     "ln -s made.unf out.unf
      wrap=(bash -c 'umask 000; exec \"\$@\"' mask)
      after='has_mode made.unf 666'"
 
 # --- a new destination refused at any step is removed again: here no
-# descriptor is left to move it off standard input's
+# descriptor is left to move it off standard input's; and one made through
+# a link to a name not there yet, where none is left to tell whether a
+# file on another file system (the source, in /proc) lives on it: the
+# entry made goes, in the folder the link leads to, and the link stays
 t new_destination_no_descriptor_left 1 'in.bin out.unf 4 4' 'abcdefgh' '' \
     "$(settings 4 4)Unable to open Destination File <out.unf>.\r\n" - 'few_descriptors 4'
+t new_destination_through_a_dangling_link_refused 1 '/proc/version out.unf 1 0' - '' \
+    "$(settings 0 1)Destination File <out.unf> cannot be told apart from the source file.\r\n" - \
+    'mkdir dir && ln -s dir/made.unf out.unf && few_descriptors 5
+     after="[ -L out.unf ] || bad+=(\"the link removed\")"'
 
 # --- a success is on the disk: the file's data and, for a file the run
 # created, its folder's entry are synced before the summary; a sync that
-# fails is a write that failed, cut back as any
-t_strace completed_file_synced 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
-    '3,abc\r\n3,def\r\n\032' \
-    'wrap=(strace -f -qqq -y -o trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,fdatasync)
-     after="grep -q \"fsync([0-9]*<\$PWD/out.unf>) = 0\" trace.txt || bad+=(\"out.unf not synced\")
-            grep -q \"fsync([0-9]*<\$PWD>) = 0\" trace.txt || bad+=(\"its folder not synced\")"'
+# fails is a write that failed, cut back as any. Made through a link to a
+# name not there yet, the file's entry is in the folder the link leads to,
+# which is synced.
+for way in '- out.unf' '_through_a_dangling_link dir/made.unf'; do
+    read -r how made <<<"$way"
+    t_strace "completed_file_synced${how#-}" 0 'in.bin out.unf 3 0' 'abcdef' "$(lines 2)" "$(settings 0 3)$(glyphs 2)" \
+        '3,abc\r\n3,def\r\n\032' \
+        "[ $made = out.unf ] || { mkdir ${made%/*} && ln -s $made out.unf; }
+         wrap=(strace -f -qqq -y -o trace.txt -E ASAN_OPTIONS=detect_leaks=0 -e trace=fsync,fdatasync)
+         after='grep -q \"fsync([0-9]*<\$PWD/$made>) = 0\" trace.txt || bad+=(\"$made not synced\")
+                grep -q \"fsync([0-9]*<\$(dirname \$PWD/$made)>) = 0\" trace.txt || bad+=(\"its folder not synced\")'"
+done
 # A folder the user may write but not read cannot be opened to sync its
 # entry: the whole file system is synced instead (as an ordinary user).
 unreadable_folder() {
