@@ -299,6 +299,11 @@ RUNS
         ! grep -qa checked err.txt && [ ! -s err.txt ] || fail "progress went to a redirected stderr"
         script -q -e -c "$slowly -" typescript >/dev/null || fail "the slow check failed"
         ! grep -qa '% checked' typescript || fail "progress mixed with records on the same terminal"
+        # The same terminal by any name.
+        for dest in /dev/tty '"$(tty)"'; do
+            script -q -e -c "$slowly $dest" typescript >/dev/null || fail "the slow check to $dest failed"
+            ! grep -qa '% checked' typescript || fail "progress mixed with records on the same terminal, as $dest"
+        done
         echo "passed: a slow check shows the share it has read, only where nothing else goes"
         # A check done within the first second shows the summary alone.
         script -q -e -c "\"$unfcheck\" big.unf back.bin" typescript >/dev/null || fail "the quick check failed"
