@@ -1,8 +1,10 @@
 #ifndef RECSLICE_ENDING_H
 #define RECSLICE_ENDING_H
 
-// How a run ended, decided in one place from what its steps record. The
-// steps only note what happened; how_it_ended weighs it.
+// How a run ended, decided in one place from what its steps record. Each
+// step notes how it stopped; whether a failure came of an interrupt is
+// decided as it stops, by came_of_interrupt (platform.h) alone, since
+// only that moment tells. how_it_ended weighs what they noted.
 
 #include "platform/platform.h"
 

@@ -22,9 +22,8 @@ bool OutputQueue::ready_first_write()
     touched_ = true;
     const bool emptied = dest_->empty_first;
     if (!empty_destination(*dest_)) {
-        // One that fails once an interrupt has come is the interrupt's doing.
         not_emptied_ = true;
-        fault_ = interrupted() ? Io::interrupted : Io::failed;
+        fault_ = failure(Io::failed);
         return false;
     }
     start_ = write_offset(dest_->stream);
@@ -75,7 +74,7 @@ bool OutputQueue::sync()
         return false;
     if (sync_destination(*dest_))
         return true;
-    fault_ = interrupted() ? Io::interrupted : Io::failed;
+    fault_ = failure(Io::failed);
     return false;
 }
 

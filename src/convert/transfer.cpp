@@ -62,7 +62,7 @@ bool Transfer::read_more(std::uint64_t skip, std::size_t unit)
     }
     if (got.how == Io::done)
         return true;
-    if (got.how == Io::interrupted || interrupted())
+    if (came_of_interrupt(got.how))
         return stop(Reading::interrupted);
     return stop(got.how == Io::end ? Reading::to_the_end : Reading::failed);
 }
@@ -215,7 +215,7 @@ RunFacts Transfer::finish(Reading how, const void *trailer, std::size_t size)
     // Only a run that completed before any interrupt came keeps all it
     // wrote; any other keeps its whole records.
     const bool whole = !output_.active() || (complete && !interrupted()) || cut_back();
-    facts.cut = whole ? Io::done : interrupted() ? Io::interrupted : Io::failed;
+    facts.cut = whole ? Io::done : failure(Io::failed);
     facts.write = output_.fault();
     facts.not_emptied = output_.active() && output_.not_emptied();
     return facts;

@@ -23,12 +23,20 @@ Io write_pieces(std::FILE *stream, Piece *pieces, std::size_t count, Patience pa
         pieces->data = static_cast<const char *>(pieces->data) + put;
         pieces->size -= put;
         const IoResult once = sys::write_once(fd, pieces, count, patience);
-        // A write that fails once an interrupt has come failed because of
-        // it, as where Ctrl-C ended the reader of a pipe too.
         if (once.how != Io::done || once.bytes == 0)
-            return once.how == Io::interrupted || interrupted() ? Io::interrupted : Io::failed;
+            return failure(once.how);
         put = once.bytes;
     }
+}
+
+bool came_of_interrupt(Io how)
+{
+    return how == Io::interrupted || interrupted();
+}
+
+Io failure(Io how)
+{
+    return came_of_interrupt(how) ? Io::interrupted : Io::failed;
 }
 
 Io write_text(std::FILE *stream, const char *text, std::size_t size, Patience patience)

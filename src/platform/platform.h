@@ -138,6 +138,16 @@ bool stream_closed(std::FILE *stream);
 // True once an interrupt has come.
 bool interrupted();
 
+// Whether a step that stopped with how (a read or write that did not
+// work, a sync, a cut back) stopped because of an interrupt: the system
+// said so (a wait given up, a call cut short), or one had come by then,
+// as where Ctrl-C ended the reader of a pipe too. This is the one place
+// that decides it; each step asks as it stops.
+bool came_of_interrupt(Io how);
+// A failed step's result as the run records it: interrupted where it came
+// of an interrupt, else failed.
+Io failure(Io how);
+
 // Ends the process the way the interrupt that came would have ended it, so
 // that the shell sees it (and a loop over many runs stops too).
 [[noreturn]] void end_as_interrupted();
