@@ -4,11 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sizes.h"
 #include "spinner.h"
 #include "transfer.h"
 #include "unf.h"
 
 namespace recslice {
+
+// The longest record recslice writes, which its command line enforces.
+constexpr std::int32_t MaxRecordSize = 57000;
+// The longest copy_records takes: recslice's longest, or in the
+// scaled-down build the core's bound (the simulation asks for none
+// longer).
+constexpr std::size_t LongestRecsliceRecord = ScaledDown ? WholeRecordBound : MaxRecordSize;
+static_assert(LongestRecsliceRecord <= WholeRecordBound, "recslice's records always lie whole in the read block");
 
 struct CopyReport {
     RunFacts facts;               // all but the close: how_it_ended weighs them

@@ -20,11 +20,6 @@ namespace recslice {
 // through the block. (Measured against 1 MiB: the same CPU time for
 // recslice, 2 to 7 percent less for unfcheck; doc/performance.md.)
 constexpr std::size_t WholeRecordBound = ScaledDown ? 16 : std::size_t{256} * 1024;
-// The longest record recslice writes.
-constexpr std::int32_t MaxRecordSize = 57000;
-// The longest the core takes: recslice's longest, or in the scaled-down
-// build the bound (the simulation asks for none longer).
-constexpr std::size_t LongestRecsliceRecord = ScaledDown ? WholeRecordBound : MaxRecordSize;
 // Short records are copied into a buffer of this size instead of being
 // written from where they were read.
 constexpr std::size_t PackSize = ScaledDown ? 8 : std::size_t{256} * 1024;
@@ -50,8 +45,8 @@ constexpr std::size_t BlockSize = frame_size(WholeRecordBound);
 constexpr std::size_t PrefixMove = 8;
 constexpr std::size_t Slack = 16;
 
-static_assert(LongestRecsliceRecord <= WholeRecordBound, "recslice's records always lie whole in the read block");
-static_assert(prefix_size(LongestRecsliceRecord) <= PrefixMove, "recslice's longest prefix fits its move");
+static_assert(prefix_size(WholeRecordBound) <= PrefixMove,
+              "the longest prefix of a record that lies whole fits its move");
 static_assert(PrefixMove <= Slack, "a prefix's move runs over into the slack only");
 static_assert(PackedFrameLimit <= PackSize && PackedRecordLimit <= PackSize, "a packed record fits the buffer");
 static_assert(MaxRecordGroups >= 1 && MaxPieces >= 1, "the ledger and a write take something");

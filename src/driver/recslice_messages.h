@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/sizes.h"
+#include "convert/record_copy.h"
 #include "messages.h"
 
 namespace recslice {

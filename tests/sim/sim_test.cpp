@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/record_copy.h"
 #include "convert/sizes.h"
 #include "convert/spinner.h"
 #include "oracle.h"
