@@ -34,7 +34,9 @@ bool stdin_closed = false;
 
 // Moves a descriptor the tool opened off 0, 1 and 2, which belong to the
 // console streams even while they are closed: the new descriptor, or -1
-// with fd still open where it cannot move.
+// with fd still open where it cannot move. Defence only: start_process
+// takes 0, 1 and 2 before anything else is opened, so no descriptor the
+// tool opens lands there.
 int above_std(int fd)
 {
     if (fd > 2)
@@ -565,6 +567,8 @@ std::FILE *sys::open_writing(const char *path, WriteOpen &how)
     struct stat made;
     const bool known = fstat(fd, &made) == 0;
     std::FILE *const file = stream_over(fd, "wb");
+    // Defence only, as above_std: a stream fails here only where fdopen
+    // cannot allocate.
     if (!file) {
         struct stat named;
         if (created && known && stat(path, &named) == 0 && same_file(made, named))
