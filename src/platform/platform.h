@@ -6,8 +6,12 @@
 // The run's files and their checks are in run_files.h. posix.cpp (with
 // linux.cpp) and windows.cpp each hold one system's half, platform.cpp and
 // run_files.cpp what both share, system.h the calls each half gives the
-// shared part. Nothing else in the tools includes a system header beyond
-// the C and C++ standard libraries, except the sanitizer's interface in a
+// shared part. Of this interface, platform.cpp implements write_pieces,
+// came_of_interrupt, failure, write_text and write_named over system.h;
+// each system's half (and the simulation's, in the tests) implements the
+// rest directly. Nothing else in the tools includes a system header
+// beyond the C and C++ standard libraries, except the same-object check's
+// per-system files (same_object/) and the sanitizer's interface in a
 // sanitizer build (convert/slack.h).
 
 #include <cstddef>
