@@ -122,7 +122,7 @@ void binary_mode(std::FILE *stream);
 // and 2 are taken before anything is opened, so that no file the tool
 // opens lands on one: a closed standard output or error gets the null
 // device in its place, so that console text has somewhere to go; a closed
-// standard input gets a folder (the root), which no read takes and which
+// standard input gets a directory (the root), which no read takes and which
 // /dev/stdin cannot open as a source, and stays closed to the tool
 // (stream_closed). A closed pipe or a file-size limit fails the write that
 // meets it instead of killing the process (EPIPE, EFBIG); and from then on

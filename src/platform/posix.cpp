@@ -28,7 +28,7 @@ volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
 // The signals that interrupt a run, once watch_interrupts has run.
 sigset_t watched_set;
-// Standard input was closed when the process started: the folder that
+// Standard input was closed when the process started: the directory that
 // holds its descriptor is no stream of the tool's.
 bool stdin_closed = false;
 
@@ -152,7 +152,7 @@ constexpr int MaxLinks = 40;
 
 // Where name is a symbolic link, the name it leads to, into name: false
 // where it is none, or the name would not fit. A relative link is read
-// from the link's own folder.
+// from the link's own directory.
 bool follow_link(char *name)
 {
     char target[PATH_MAX];
@@ -160,11 +160,11 @@ bool follow_link(char *name)
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
         return false;
     const char *const slash = std::strrchr(name, '/');
-    const std::size_t folder = target[0] == '/' || !slash ? 0 : static_cast<std::size_t>(slash - name) + 1;
-    if (folder + static_cast<std::size_t>(n) >= PATH_MAX)
+    const std::size_t directory = target[0] == '/' || !slash ? 0 : static_cast<std::size_t>(slash - name) + 1;
+    if (directory + static_cast<std::size_t>(n) >= PATH_MAX)
         return false;
-    std::memcpy(name + folder, target, static_cast<std::size_t>(n));
-    name[folder + static_cast<std::size_t>(n)] = '\0';
+    std::memcpy(name + directory, target, static_cast<std::size_t>(n));
+    name[directory + static_cast<std::size_t>(n)] = '\0';
     return true;
 }
 
@@ -189,7 +189,7 @@ bool entry_of(const char *path, char *entry)
 
 // Makes the file path names, which is not there yet: through a symbolic
 // link to a name not there yet (or a chain of them), under the name the
-// last link leads to, whose folder then holds its entry. The descriptor;
+// last link leads to, whose directory then holds its entry. The descriptor;
 // or -1, EEXIST where another process made the file meanwhile.
 int make_file(const char *name)
 {
@@ -309,7 +309,7 @@ bool nothing_to_sync(int error)
 
 // Takes descriptors 0, 1 and 2 where they are closed, so that no file the
 // tool opens lands on one: the null device for stdout and stderr, so that
-// console text has somewhere to go, and for stdin the root folder, which
+// console text has somewhere to go, and for stdin the root directory, which
 // no read takes and which /dev/stdin cannot open as a source. Each open
 // lands on the lowest free descriptor, the one being taken.
 void guard_std_streams()
@@ -597,24 +597,24 @@ bool sys::still_named(const char *path, std::FILE *file)
     return fstat(descriptor(file), &opened) == 0 && stat(path, &named) == 0 && same_file(opened, named);
 }
 
-int sys::keep_folder(const char *path)
+int sys::keep_directory(const char *path)
 {
-    // The folder that holds the file's entry, not the link's where the
+    // The directory that holds the file's entry, not the link's where the
     // name is one.
     char entry[PATH_MAX];
     if (!entry_of(path, entry))
         return -1;
-    char folder[PATH_MAX];
+    char directory[PATH_MAX];
     const char *slash = std::strrchr(entry, '/');
     if (!slash)
         return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // The folder of "/x" is the root.
+    // The directory of "/x" is the root.
     const std::size_t n = slash == entry ? 1 : static_cast<std::size_t>(slash - entry);
-    if (n >= sizeof folder)
+    if (n >= sizeof directory)
         return -1;
-    std::memcpy(folder, entry, n);
-    folder[n] = '\0';
-    return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::memcpy(directory, entry, n);
+    directory[n] = '\0';
+    return open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 void sys::describe(std::FILE *stream, Described &d)
@@ -660,7 +660,7 @@ bool sys::empty_file(std::FILE *file)
     return fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0);
 }
 
-bool sys::sync_file(std::FILE *file, int folder, bool created)
+bool sys::sync_file(std::FILE *file, int directory, bool created)
 {
     const int fd = descriptor(file);
     struct stat st;
@@ -672,9 +672,9 @@ bool sys::sync_file(std::FILE *file, int folder, bool created)
         return false;
     if (!created)
         return true;
-    // A folder the user may write but not read cannot be opened to sync
+    // A directory the user may write but not read cannot be opened to sync
     // its entry: the whole file system is synced instead.
-    return folder >= 0 ? fsync(folder) == 0 : posix::sync_file_system(fd);
+    return directory >= 0 ? fsync(directory) == 0 : posix::sync_file_system(fd);
 }
 
 bool sys::close_file(std::FILE *file)
@@ -682,10 +682,10 @@ bool sys::close_file(std::FILE *file)
     return std::fclose(file) == 0;
 }
 
-void sys::close_folder(int folder)
+void sys::close_directory(int directory)
 {
-    if (folder >= 0)
-        (void)close(folder);
+    if (directory >= 0)
+        (void)close(directory);
 }
 
 } // namespace recslice

@@ -90,7 +90,7 @@ DestOpen try_destination(RunFiles &files, const char *path, bool &name_lost)
     else if (files.dest_file.kind != FileKind::none && !name_lost)
         verdict = check_destination(files, Against::stdout_and_stderr);
     if (verdict == DestOpen::opened) {
-        files.destination = {file, true, created, created ? sys::keep_folder(path) : -1};
+        files.destination = {file, true, created, created ? sys::keep_directory(path) : -1};
         return verdict;
     }
     // Only while this run holds its lock is a file it made its own: where
@@ -212,7 +212,7 @@ bool close_destination(RunFiles &files)
     Destination &dest = files.destination;
     const bool closed = sys::close_file(dest.stream);
     sys::release(files.locked_views);
-    sys::close_folder(dest.directory);
+    sys::close_directory(dest.directory);
     dest = Destination();
     files.dest_file = Described();
     return closed;

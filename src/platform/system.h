@@ -33,7 +33,7 @@ IoResult write_once(int fd, const Piece *pieces, std::size_t count, Patience pat
 // --- opening the run's files
 
 // Opens path for binary reading: null where it cannot, or where it is a
-// folder. Never on descriptor 0, 1 or 2.
+// directory. Never on descriptor 0, 1 or 2.
 std::FILE *open_reading(const char *path);
 
 enum class WriteOpen { opened, created, unopenable, in_use };
@@ -55,9 +55,9 @@ void remove_created(const char *path, std::FILE *file);
 // place since it was opened.
 bool still_named(const char *path, std::FILE *file);
 
-// Keeps open the folder of path, a file the run created, so that its entry
+// Keeps open the directory of path, a file the run created, so that its entry
 // can be synced: -1 where it cannot (the POSIX half only).
-int keep_folder(const char *path);
+int keep_directory(const char *path);
 
 // --- describing them
 
@@ -79,10 +79,10 @@ void release(Descriptors &held);
 // Cuts a regular file to zero length; anything else is left as it is.
 bool empty_file(std::FILE *file);
 // Makes what was written to the file durable, and where the run created
-// it its entry in folder (-1 where the folder could not be kept open);
+// it its entry in directory (-1 where the directory could not be kept open);
 // false where the system says it could not be kept.
-bool sync_file(std::FILE *file, int folder, bool created);
-void close_folder(int folder);
+bool sync_file(std::FILE *file, int directory, bool created);
+void close_directory(int directory);
 // Closes the destination's stream: false where the close reports that
 // what was written could not be kept.
 bool close_file(std::FILE *file);

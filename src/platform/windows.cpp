@@ -96,7 +96,7 @@ struct Identity {
     unsigned char id[16];
 };
 
-// The identity of a file on disk; false for devices, pipes and folders.
+// The identity of a file on disk; false for devices, pipes and directories.
 // Windows 8 and later give a 128-bit id (ReFS needs it); older systems the
 // 64-bit file index, laid out the same way.
 bool identity(HANDLE handle, Identity &who)
@@ -572,7 +572,7 @@ bool on_file_system(const wchar_t *rest, bool share)
            !is_named(name, length, L"IPC$");
 }
 
-// The end of a path in the object namespace that begins with the folder
+// The end of a path in the object namespace that begins with the directory
 // top (\Device\NamedPipe), or null where it does not.
 const wchar_t *under(const wchar_t *path, const wchar_t *top)
 {
@@ -715,7 +715,7 @@ void describe_handle(HANDLE handle, Described &d)
     }
     Identity who;
     if (d.kind == FileKind::regular && !identity(handle, who)) {
-        // A folder, or a file whose id the system would not give.
+        // A directory, or a file whose id the system would not give.
         d.kind = FileKind::other;
         return;
     }
@@ -839,10 +839,10 @@ bool sys::still_named(const char *path, std::FILE *file)
     return same;
 }
 
-int sys::keep_folder(const char *)
+int sys::keep_directory(const char *)
 {
     // The run keeps the file it made, which other programs may read from
-    // now on. NTFS keeps the folder entry in its journal with the file's
+    // now on. NTFS keeps the directory entry in its journal with the file's
     // own metadata, which syncing the file writes.
     let_go_of_made(false);
     return -1;
@@ -893,7 +893,7 @@ bool sys::sync_file(std::FILE *file, int, bool)
     return std::fflush(file) == 0 && FlushFileBuffers(handle) != 0;
 }
 
-void sys::close_folder(int)
+void sys::close_directory(int)
 {
 }
 

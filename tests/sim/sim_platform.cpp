@@ -357,7 +357,7 @@ bool sys::still_named(const char *, std::FILE *)
     return true;
 }
 
-int sys::keep_folder(const char *)
+int sys::keep_directory(const char *)
 {
     return -1;
 }
@@ -528,7 +528,7 @@ bool sys::sync_file(std::FILE *file, int, bool)
     return false;
 }
 
-void sys::close_folder(int)
+void sys::close_directory(int)
 {
 }
 

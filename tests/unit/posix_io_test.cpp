@@ -375,7 +375,7 @@ TEST(NewFile, FolderIsTheOneItIsNamedIn)
                                        {"x.unf", "."},
                                        {"/tmp/x.unf", "/tmp"},
                                        {nested, temp_path("dir")}}) {
-        const int fd = recslice::sys::keep_folder(path.c_str());
+        const int fd = recslice::sys::keep_directory(path.c_str());
         struct stat kept, want;
         ASSERT_GE(fd, 0) << path;
         ASSERT_EQ(fstat(fd, &kept), 0);

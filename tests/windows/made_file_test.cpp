@@ -56,7 +56,7 @@ TEST(MadeFile, KeptIsReadByAnyProgram)
     const std::string path = temp_path("new.unf");
     std::FILE *const file = make(path);
     ASSERT_NE(file, nullptr);
-    recslice::sys::close_folder(recslice::sys::keep_folder(path.c_str()));
+    recslice::sys::close_directory(recslice::sys::keep_directory(path.c_str()));
     ASSERT_EQ(std::fputs("kept", file), 0);
     ASSERT_EQ(std::fflush(file), 0);
     // As the C runtime opens a file to read, sharing no removal.
