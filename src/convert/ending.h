@@ -16,7 +16,7 @@ enum class Ending {
     broken,       // the source ended, or broke the format, where it may not
     read_failed,  // the source could not be read
     write_failed, // the destination could not be written, synced or closed
-    cut_failed,   // ... and holds part of a record it could not be cut back from
+    cut_failed,   // ... and holds part of a record it could not be truncated from
     interrupted,  // an interrupt came, or a write gave up because of them
     not_emptied,  // the destination could not be emptied for the first write
 };
@@ -38,7 +38,7 @@ struct RunFacts {
     Io write = Io::done;
     // The destination could not be emptied for the first write.
     bool not_emptied = false;
-    // The cut back to the destination's last whole record: done if it
+    // The truncation to the destination's last whole record: done if it
     // holds whole records only (the run completed, or there is no
     // destination); else failed (interrupted: after an interrupt came).
     Io cut = Io::done;
@@ -49,7 +49,7 @@ struct RunFacts {
 };
 
 // How the run ended. An interrupt that came before the close ends it as
-// interrupted, whatever the source did, unless a write or a cut back
+// interrupted, whatever the source did, unless a write or a truncation
 // failed before the interrupt came, or the destination could not be
 // emptied. A failed write ends it as failed whatever the source did; the
 // source's end counts only if every write worked.

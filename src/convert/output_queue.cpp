@@ -16,7 +16,7 @@ void OutputQueue::start(Destination *dest, RecordLedger &ledger, Patience patien
 
 // Readies the destination for its first write: a file the run opened is
 // emptied, and what the file then holds, and where the output begins in
-// it, is noted for a cut back.
+// it, is noted for a truncation.
 bool OutputQueue::ready_first_write()
 {
     touched_ = true;

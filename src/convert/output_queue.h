@@ -56,7 +56,7 @@ public:
     bool not_emptied() const { return not_emptied_; }
     std::FILE *stream() const { return dest_->stream; }
 
-    // What a cut back needs to know.
+    // What a truncation needs to know.
     // Whether anything was written: the file is untouched until then.
     bool touched() const { return touched_; }
     // Where the run's output begins in the file.

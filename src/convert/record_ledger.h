@@ -4,7 +4,7 @@
 // The ledger of whole records: how far the run's output holds whole
 // records, and where each of them ends that is not yet known to be
 // written, so that a destination a write left part-way through one can be
-// cut back to the last whole record it really holds.
+// truncated to the last whole record it really holds.
 
 #include <cstddef>
 #include <cstdint>

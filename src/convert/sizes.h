@@ -16,7 +16,7 @@ namespace recslice {
 // Records up to this long lie whole in the read block before any of their
 // bytes goes out, so a record that then breaks, or a run interrupted
 // part-way through one, leaves none of it even where the destination
-// cannot be cut back. Only longer records, which unfcheck may meet, stream
+// cannot be truncated. Only longer records, which unfcheck may meet, stream
 // through the block. (Measured against 1 MiB: the same CPU time for
 // recslice, 2 to 7 percent less for unfcheck; doc/performance.md.)
 constexpr std::size_t WholeRecordBound = ScaledDown ? 16 : std::size_t{256} * 1024;

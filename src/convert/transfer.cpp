@@ -161,7 +161,7 @@ bool Transfer::enter_whole(std::uint64_t length, std::uint64_t count)
 
 // The rest of a run read to its end: what is held, then the trailer where
 // no interrupt has come by then (one that comes while the trailer goes out
-// ends the run all the same: the cut back then takes the trailer away),
+// ends the run all the same: the truncation then takes the trailer away),
 // then the sync; false where a write or the sync failed.
 bool Transfer::write_out(const void *trailer, std::size_t size)
 {

@@ -9,7 +9,7 @@
 // What is held points into the block, so it goes out before the block is
 // filled again; before a read that would wait, all that is held goes out,
 // so that a slow source's records reach the destination as they come. A
-// run that does not complete is cut back to the last whole record the
+// run that does not complete is truncated to the last whole record the
 // destination really holds, but never past what it held before the run
 // wrote to it.
 
@@ -79,7 +79,7 @@ public:
     // Ends the run, its files still open, the reading having stopped as how
     // says. If the source was read to the end, the rest goes out, then
     // trailer unless an interrupt has come by then, and the destination is
-    // synced; otherwise its whole records go out and it is cut back to the
+    // synced; otherwise its whole records go out and it is truncated to the
     // end of the last. The facts it returns lack only the close.
     RunFacts finish(Reading how, const void *trailer = nullptr, std::size_t size = 0);
     // Once finish found that the destination holds part of a record: the

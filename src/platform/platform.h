@@ -109,7 +109,7 @@ bool truncate_file(std::FILE *stream, std::uint64_t size);
 
 // Where the next write to the stream lands in its regular file, the end
 // where it appends; 0 for anything else. A destination may hold bytes the
-// run must never cut back.
+// run must never truncate.
 std::uint64_t write_offset(std::FILE *stream);
 
 // Makes a standard stream carry bytes unchanged: on Windows a text-mode
@@ -143,7 +143,7 @@ bool stream_closed(std::FILE *stream);
 bool interrupted();
 
 // Whether a step that stopped with how (a read or write that did not
-// work, a sync, a cut back) stopped because of an interrupt: the system
+// work, a sync, a truncation) stopped because of an interrupt: the system
 // said so (a wait given up, a call cut short), or one had come by then,
 // as where Ctrl-C ended the reader of a pipe too. This is the one place
 // that decides it; each step asks as it stops.
