@@ -538,13 +538,12 @@ t_root loop_device_onto_its_file 1 'loopdev dev.img 512 0' - '' \
 t_root file_onto_its_loop_device 1 'dev.img loopdev 512 0' - '' \
     "$(settings 0 512)Destination File <loopdev> is the source file.\r\n" - 'loop_file'
 # filesystem_on_loop: a small file system on a loop device, mounted on
-# mnt, holding keep.unf, which the case checks is unchanged.
+# mnt in the case's own namespace, holding keep.unf, which the case checks
+# is unchanged.
 filesystem_on_loop() {
-    head -c 4194304 /dev/zero >fs.img && mkfs.ext2 -q -F fs.img && loop=$(losetup -f --show fs.img) || return 1
-    mkdir mnt && mount "$loop" mnt || { losetup -d "$loop"; return 1; }
-    printf precious >mnt/keep.unf
-    ln -s "$loop" loopdev
-    after='[ "$(cat mnt/keep.unf)" = precious ] || bad+=("keep.unf changed"); umount mnt; losetup -d "$loop"'
+    head -c 4194304 /dev/zero >fs.img && mkfs.ext2 -q -F fs.img && mkdir mnt || return 1
+    in_namespace 'attach dev fs.img && mount $dev mnt && undo="umount mnt; $undo" && printf precious >mnt/keep.unf &&
+                  ln -s $dev loopdev && keep mnt/keep.unf'
 }
 t_root device_onto_a_file_it_holds 1 'loopdev mnt/keep.unf 512 0' - '' \
     "$(settings 0 512)Destination File <mnt/keep.unf> is the source file.\r\n" - 'filesystem_on_loop'
@@ -558,18 +557,14 @@ partitioned_disk() {
     truncate -s 8M disk.img &&
         perl -e 'open my $f, "+<", "disk.img" or die; binmode $f; seek $f, 446, 0;
                  print $f pack("C8 V2", 0, 0, 0, 0, 0x83, 0, 0, 0, 2048, 8192); seek $f, 510, 0; print $f "\x55\xaa"' &&
-        loop=$(losetup -f --show -P disk.img) || return 1
-    # Where the kernel does not scan the table itself, partx adds the partition.
-    [ -b "${loop}p1" ] || partx -a "$loop" 2>/dev/null
-    if [ ! -b "${loop}p1" ] || ! mkfs.ext2 -q "${loop}p1" || ! mkdir mnt || ! mount "${loop}p1" mnt; then
-        losetup -d "$loop"
-        return 1
-    fi
-    printf precious >mnt/keep.unf
-    ln -s "$loop" disk
-    cp disk.img disk.orig
-    after='[ "$(cat mnt/keep.unf)" = precious ] || bad+=("keep.unf changed"); umount mnt; losetup -d "$loop"
-           cmp -s -n 1048576 disk.img disk.orig || bad+=("the partition table changed")'
+        cp disk.img disk.orig && mkdir mnt || return 1
+    # Where the kernel does not scan the table itself, partx adds the
+    # partition.
+    in_namespace 'realpath disk.img >>.attached && loop=$(losetup -f --show -P disk.img) &&
+                  undo="losetup -d $loop; $undo" && { [ -b ${loop}p1 ] || partx -a $loop; } && [ -b ${loop}p1 ] &&
+                  mkfs.ext2 -q ${loop}p1 && mount ${loop}p1 mnt && undo="umount mnt; $undo" &&
+                  printf precious >mnt/keep.unf && ln -s $loop disk && keep mnt/keep.unf'
+    after+=$'\n''cmp -s -n 1048576 disk.img disk.orig || bad+=("the partition table changed")'
 }
 # A disk and a file in a file system on one of its partitions are one object.
 t_root disk_onto_a_file_on_its_partition 1 'disk mnt/keep.unf 512 0' - '' \
