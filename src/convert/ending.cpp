@@ -31,4 +31,11 @@ Ending how_it_ended(const RunFacts &facts)
     return Ending::write_failed;
 }
 
+Ending ended_after_close(RunFacts facts, bool closed)
+{
+    facts.closed = closed;
+    facts.interrupted = interrupted();
+    return how_it_ended(facts);
+}
+
 } // namespace recslice

@@ -55,6 +55,12 @@ struct RunFacts {
 // source's end counts only if every write worked.
 Ending how_it_ended(const RunFacts &facts);
 
+// How a run ended once its files are closed: facts, with whether the
+// destination's close kept what was written (closed), and whether an
+// interrupt came before the close, asked now that it is done. Both
+// drivers end their runs so.
+Ending ended_after_close(RunFacts facts, bool closed);
+
 } // namespace recslice
 
 #endif

@@ -119,9 +119,8 @@ bool open_checked_destination(RunFiles &files, const char *Destfile, const Openi
 Ending close_run(RunFiles &files, RunFacts facts)
 {
     close_source(files);
-    facts.closed = !files.destination.stream || close_destination(files);
-    facts.interrupted = interrupted();
-    return how_it_ended(facts);
+    const bool closed = !files.destination.stream || close_destination(files);
+    return ended_after_close(facts, closed);
 }
 
 } // namespace recslice

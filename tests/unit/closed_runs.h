@@ -20,9 +20,8 @@ inline recslice::Ending close_run(recslice::RunFacts facts, std::FILE *source, s
 {
     if (source)
         (void)std::fclose(source);
-    facts.closed = !dest || std::fclose(dest) == 0;
-    facts.interrupted = recslice::interrupted();
-    return recslice::how_it_ended(facts);
+    const bool closed = !dest || std::fclose(dest) == 0;
+    return recslice::ended_after_close(facts, closed);
 }
 
 // The transfer the tests' runs share, as each tool has one: one run at a
