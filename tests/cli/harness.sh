@@ -26,7 +26,20 @@ runner=("$@")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Under TMPDIR: the test runner gives each run a folder of its own there.
 work=$(mktemp -d "${TMPDIR:-/tmp}/cases.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A table ended by its test's timeout undoes what its cases left of their
+# views (views.sh) before its folder goes.
+end_table() {
+    local dir
+    if declare -F leftovers >/dev/null; then
+        for dir in "$work"/*/; do
+            (cd "$dir" && leftovers) 2>/dev/null
+        done
+    fi
+    rm -rf "$work"
+}
+trap end_table EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 passed=0 failed=0 skipped=0
 

@@ -66,7 +66,7 @@ t_root overlay_upper_layer_on_an_image 1 'o/f img 4 0' - '' "$(is_source img)" -
     'image img mkfs.ext2 -q -F && mkdir -p m l o
      in_namespace "attach dev img && mount -o noatime \$dev m && undo=\"umount m; \$undo\" && mkdir m/u m/w &&
                    random l/f && mount -t overlay overlay -o lowerdir=\$PWD/l,upperdir=\$PWD/m/u,workdir=\$PWD/m/w o &&
-                   undo=\"umount o; \$undo\" && echo >>o/f && sync && keep_head img"'
+                   undo=\"umount o; \$undo\" && echo >>o/f && sync -f m && keep_head img"'
 
 # A file renamed in the overlay keeps its data in the lower file
 # (metacopy), and a directory renamed is found by a redirect: the overlay's
@@ -86,7 +86,7 @@ on_btrfs() {
     image btr.img mkfs.btrfs -q --mixed
     in_namespace 'attach dev btr.img && mkdir m && mount -o noatime $dev m && undo="umount m; $undo" &&
                   random m/src.bin && btrfs subvolume create m/sv && random m/sv/x.bin && ln -s $dev loopdev &&
-                  sync && keep_head btr.img && keep m/src.bin m/sv/x.bin'
+                  sync -f m && keep_head btr.img && keep m/src.bin m/sv/x.bin'
 }
 t_root btrfs_file_onto_its_image 1 'm/src.bin btr.img 4 0' - '' "$(is_source btr.img)" - 'on_btrfs'
 t_root btrfs_subvolume_file_onto_its_image 1 'm/sv/x.bin btr.img 4 0' - '' "$(is_source btr.img)" - \
@@ -98,7 +98,7 @@ stacked_loops() {
     image fs.img mkfs.ext2 -q -F
     in_namespace 'attach l0 fs.img && attach l1 $l0 && attach l2 $l1 && mkdir m && mount -o noatime $l1 m &&
                   undo="umount m; $undo" && random m/src.bin && ln -s $l0 loop0 && ln -s $l2 loop2 &&
-                  sync && keep_head fs.img && keep m/src.bin'
+                  sync -f m && keep_head fs.img && keep m/src.bin'
 }
 # The image as the source, a file on the file system mounted from it as
 # the destination, new or there already: writing it would change the image.
@@ -111,7 +111,7 @@ t_root loop_two_deep_onto_the_image 1 'loop2 fs.img 4 0' - '' "$(is_source fs.im
 renamed_image() {
     image "$1" mkfs.ext2 -q -F && ln "$1" kept.img
     in_namespace "attach dev \"$1\" && rm -f ${2:-none} && mkdir m && mount -o noatime \$dev m &&
-                  undo=\"umount m; \$undo\" && random m/src.bin && sync && keep_head kept.img && keep m/src.bin"
+                  undo=\"umount m; \$undo\" && random m/src.bin && sync -f m && keep_head kept.img && keep m/src.bin"
 }
 t_root loop_file_removed_kept_by_a_link 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
     'renamed_image gone.img gone.img'
@@ -149,7 +149,7 @@ t_root stacked_file_onto_the_image_under_it 1 'm/src.bin under.img 4 0' - '' "$(
 loop_image() {
     image img mkfs.ext2 -q -F
     in_namespace "attach dev img && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
-                  random m/src.bin 100 && sync && keep_head img && keep m/src.bin; ${1:-}"
+                  random m/src.bin 100 && sync -f m && keep_head img && keep m/src.bin; ${1:-}"
 }
 t_root descriptors_used_up 1 'm/src.bin img 4 0' - '' "$(cannot_tell img)" - \
     'loop_image; few_descriptors 5'
@@ -344,7 +344,7 @@ loop_as_nobody() {
     image $'fs.img\n' mkfs.ext2 -q -F && ln $'fs.img\n' kept.img && chmod 666 kept.img || return 1
     wrap=(runuser -u nobody --)
     in_namespace "attach dev \$'fs.img\\n' && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
-                  random m/src.bin && sync && keep_head kept.img && keep m/src.bin; ${1:-}"
+                  random m/src.bin && sync -f m && keep_head kept.img && keep m/src.bin; ${1:-}"
 }
 t_root_as_nobody loop_file_by_its_sysfs_name 1 'm/src.bin kept.img 4 0' - '' "$(is_source kept.img)" - \
     'loop_as_nobody'

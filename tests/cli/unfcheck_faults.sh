@@ -209,7 +209,7 @@ done
 t_root descriptors_used_up 1 'm/in.unf img' - '' 'Destination File <img> cannot be told apart from the source file.\r\n' - \
     'image img mkfs.ext2 -q -F
      in_namespace "attach dev img && mkdir m && mount -o noatime \$dev m && undo=\"umount m; \$undo\" &&
-                   printf \"$example\" >m/in.unf && sync && keep_head img && keep m/in.unf"
+                   printf \"$example\" >m/in.unf && sync -f m && keep_head img && keep m/in.unf"
      few_descriptors 5'
 t_root exfat_another_spelling 1 'm/GOOD.UNF m/good.unf' - '' 'Destination File <m/good.unf> is the source file.\r\n' - \
     'image ex.img mkfs.exfat
