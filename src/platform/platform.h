@@ -64,6 +64,12 @@ enum class Patience {
     first_interrupt,
 };
 
+// How many interrupts a write with this patience sits through.
+constexpr int bearable(Patience patience)
+{
+    return patience == Patience::first_interrupt ? 0 : 1;
+}
+
 // The simulation's build (tests/sim) defines RECSLICE_SCALED_DOWN: the
 // buffers and limits of the core (convert/sizes.h, MaxPieces here) shrink,
 // so that a few dozen bytes walk every path a full size takes.

@@ -72,12 +72,6 @@ Io wait_readable(int fd, std::uint64_t wait_ms)
     return ready == 0 ? Io::timed_out : Io::done;
 }
 
-// The interrupts a write with this patience sits through.
-int bearable(Patience patience)
-{
-    return patience == Patience::first_interrupt ? 0 : 1;
-}
-
 // Waits until a write to fd would not wait; false once more interrupts
 // have come than it bears. As in wait_readable, no interrupt can slip in
 // before the wait.

@@ -32,12 +32,6 @@ volatile LONG writes = 0;
 volatile LONG write_bears = 0;
 HANDLE main_thread = nullptr;
 
-// The events a write with this patience sits through.
-LONG bearable(Patience patience)
-{
-    return patience == Patience::first_interrupt ? 0 : 1;
-}
-
 bool is_pipe(HANDLE handle)
 {
     return GetFileType(handle) == FILE_TYPE_PIPE;

@@ -91,11 +91,6 @@ void failed(File &file)
         world->first_failure = world->step;
 }
 
-int bearable(recslice::Patience patience)
-{
-    return patience == recslice::Patience::first_interrupt ? 0 : 1;
-}
-
 } // namespace
 
 std::FILE *stream_for(File &file)
@@ -223,7 +218,7 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
     const bool waits = f.kind == Kind::pipe || stalled || f.kind == Kind::console;
     for (;;) {
         // Once patience has run out, only what the file takes at once goes.
-        if (world->interrupts > sim::bearable(patience)) {
+        if (world->interrupts > bearable(patience)) {
             if (stalled || (waits && choose(2, "after patience, the write takes all or nothing") == 1))
                 return {Io::interrupted, 0};
             sim::put(f, bytes);
@@ -270,7 +265,7 @@ IoResult sys::write_once(int fd, const Piece *pieces, std::size_t count, Patienc
             return {Io::failed, 0};
         default:
             sim::land_interrupt();
-            if (world->interrupts > sim::bearable(patience))
+            if (world->interrupts > bearable(patience))
                 return {Io::interrupted, 0};
             break;
         }
