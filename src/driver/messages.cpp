@@ -15,7 +15,7 @@ bool write_message(std::FILE *stream, const char *message, const char *name)
     return write_named(stream, message, name, Patience::second_interrupt) == Io::done;
 }
 
-int end_run(Ending ending, const RunWords &words)
+int end_run(Ending ending, const RunMessages &messages)
 {
     switch (ending) {
     case Ending::completed:
@@ -23,9 +23,9 @@ int end_run(Ending ending, const RunWords &words)
         // on a reader gives up at the first interrupt: the run is over.
         // Text for a stream that was closed has nowhere to go, and that is
         // no failure.
-        if (write_text(words.summary_stream, words.summary, std::strlen(words.summary), Patience::first_interrupt) ==
-                Io::done ||
-            stream_closed(words.summary_stream))
+        if (write_text(messages.summary_stream, messages.summary, std::strlen(messages.summary),
+                       Patience::first_interrupt) == Io::done ||
+            stream_closed(messages.summary_stream))
             return 0;
         if (!interrupted()) {
             (void)write_message(stderr, SummaryFailed);
@@ -36,22 +36,22 @@ int end_run(Ending ending, const RunWords &words)
         break;
     case Ending::broken:
     case Ending::read_failed:
-        (void)write_message(stderr, words.source_failed, words.source_name);
+        (void)write_message(stderr, messages.source_failed, messages.source_name);
         return 1;
     case Ending::write_failed:
         (void)write_message(stderr, WriteFailed);
         return 1;
     case Ending::cut_failed: {
         char message[sizeof PartLeftFormat + MaxCountChars];
-        std::snprintf(message, sizeof message, PartLeftFormat, words.dest_whole_end);
+        std::snprintf(message, sizeof message, PartLeftFormat, messages.dest_whole_end);
         (void)write_message(stderr, message);
         return 1;
     }
     case Ending::not_emptied:
-        (void)write_message(stderr, DestinationUnopenable, words.Destfile);
+        (void)write_message(stderr, DestinationUnopenable, messages.Destfile);
         return 1;
     }
-    end_interrupted(words.interrupted_message);
+    end_interrupted(messages.interrupted_message);
 }
 
 void end_interrupted(const char *message)

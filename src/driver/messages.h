@@ -37,8 +37,8 @@ constexpr std::size_t MaxInt32Chars = 11;
 // ended.
 bool write_message(std::FILE *stream, const char *message, const char *name = nullptr);
 
-// How a tool words the end of its run.
-struct RunWords {
+// The messages with which a tool ends its run.
+struct RunMessages {
     std::FILE *summary_stream;
     const char *summary;       // completed
     const char *source_failed; // broken or read_failed, with %s for source_name where that is given
@@ -52,7 +52,7 @@ struct RunWords {
 // and its summary went out (or had nowhere to go), else 1 after one
 // message on stderr. An interrupt ends the process as it would have, after
 // its message; one that stops the summary too.
-int end_run(Ending ending, const RunWords &words);
+int end_run(Ending ending, const RunMessages &messages);
 
 // Writes message to stderr and ends the process as the interrupt that came
 // would have.

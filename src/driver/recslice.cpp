@@ -68,15 +68,15 @@ int convert(RunFiles &files, char **argv)
 
     char summary[CopiedSize];
     format_copied(summary, copied.records);
-    RunWords words = {};
-    words.summary_stream = stdout;
-    words.summary = summary;
+    RunMessages messages = {};
+    messages.summary_stream = stdout;
+    messages.summary = summary;
     // The source ended, or failed, inside the header or a record.
-    words.source_failed = copied.in_header ? HeaderReadFailed : SourceReadFailed;
-    words.interrupted_message = ConversionInterrupted;
-    words.Destfile = Destfile;
-    words.dest_whole_end = copied.dest_whole_end;
-    return end_run(ending, words);
+    messages.source_failed = copied.in_header ? HeaderReadFailed : SourceReadFailed;
+    messages.interrupted_message = ConversionInterrupted;
+    messages.Destfile = Destfile;
+    messages.dest_whole_end = copied.dest_whole_end;
+    return end_run(ending, messages);
 }
 
 } // namespace

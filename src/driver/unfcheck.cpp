@@ -80,22 +80,22 @@ int check(RunFiles &files, const char *UNFfile, const char *Destfile)
     static Transfer transfer(Patience::second_interrupt);
     const UnfReport report = read_unf(transfer, files.source_stream, Destfile ? &files.destination : nullptr, &meter);
     meter.erase();
-    // Its writes fail as recslice's do, in the same words.
+    // Its writes fail as recslice's do, in the same messages.
     const Ending ending = close_run(files, report.facts);
 
     char summary[CheckedSize];
     format_checked(summary, report);
     char broke[BreakSize];
     format_break(broke, report);
-    RunWords words = {};
-    words.summary_stream = records_on_stdout ? stderr : stdout;
-    words.summary = summary;
-    words.source_failed = ending == Ending::broken ? broke : UnfReadFailed;
-    words.source_name = UNFfile;
-    words.interrupted_message = CheckInterrupted;
-    words.Destfile = Destfile;
-    words.dest_whole_end = report.dest_whole_end;
-    return end_run(ending, words);
+    RunMessages messages = {};
+    messages.summary_stream = records_on_stdout ? stderr : stdout;
+    messages.summary = summary;
+    messages.source_failed = ending == Ending::broken ? broke : UnfReadFailed;
+    messages.source_name = UNFfile;
+    messages.interrupted_message = CheckInterrupted;
+    messages.Destfile = Destfile;
+    messages.dest_whole_end = report.dest_whole_end;
+    return end_run(ending, messages);
 }
 
 } // namespace
