@@ -69,10 +69,10 @@ int open_checked(const char *path, const struct stat &st)
 // The device number of /dev/fuse, through which every FUSE driver talks.
 constexpr unsigned FuseMajor = 10, FuseMinor = 229;
 
-// Calls each(directory, name, st) for each file the process pid holds open,
+// Calls each(directory, name) for each descriptor the process pid holds,
 // directory being its /proc/PID/fd: false where they cannot be looked at.
 template <typename Each>
-bool for_each_open_file(const char *pid, Each each)
+bool for_each_descriptor(const char *pid, Each each)
 {
     char directory[NAME_MAX + 16];
     std::snprintf(directory, sizeof directory, "/proc/%s/fd", pid);
@@ -85,12 +85,24 @@ bool for_each_open_file(const char *pid, Each each)
         return errno == ENOENT;
     }
     while (const struct dirent *entry = readdir(open_files)) {
-        struct stat st;
-        if (entry->d_name[0] != '.' && fstatat(fd, entry->d_name, &st, 0) == 0)
-            each(fd, entry->d_name, st);
+        if (entry->d_name[0] != '.')
+            each(fd, entry->d_name);
     }
     (void)closedir(open_files);
     return true;
+}
+
+// Whether the descriptor name in directory is /dev/fuse. Only a link that
+// names a fuse device is followed: following any other would look at a
+// file that may lie on a FUSE mount whose driver is slow or stuck, and
+// wait with it.
+bool is_fuse_device(int directory, const char *name)
+{
+    char link[PATH_MAX];
+    const ssize_t n = readlinkat(directory, name, link, sizeof link);
+    struct stat st;
+    return n >= 4 && std::memcmp(link + n - 4, "fuse", 4) == 0 && fstatat(directory, name, &st, 0) == 0 &&
+           S_ISCHR(st.st_mode) && st.st_rdev == makedev(FuseMajor, FuseMinor);
 }
 
 // Calls each(directory, name, st) for each file that a FUSE driver holds
@@ -111,16 +123,20 @@ bool for_each_driver_file(long user, std::size_t &drivers, Each each)
         if (user >= 0 && process.st_uid != static_cast<uid_t>(user))
             continue;
         bool driver = false;
-        all = for_each_open_file(entry->d_name,
-                                 [&](int, const char *, const struct stat &st) {
-                                     driver =
-                                         driver || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(FuseMajor, FuseMinor));
-                                 }) &&
+        all = for_each_descriptor(
+                  entry->d_name,
+                  [&](int directory, const char *name) { driver = driver || is_fuse_device(directory, name); }) &&
               all;
-        if (driver) {
-            ++drivers;
-            all = for_each_open_file(entry->d_name, each) && all;
-        }
+        if (!driver)
+            continue;
+        ++drivers;
+        all = for_each_descriptor(entry->d_name,
+                                  [&](int directory, const char *name) {
+                                      struct stat st;
+                                      if (fstatat(directory, name, &st, 0) == 0)
+                                          each(directory, name, st);
+                                  }) &&
+              all;
     }
     (void)closedir(processes);
     return all;
