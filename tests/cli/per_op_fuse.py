@@ -36,19 +36,19 @@ class PerOperation(fusepy.Operations):
         os.close(os.open(self._path(path), os.O_WRONLY | os.O_CREAT, mode))
         return 0
 
-    def read(self, path, size, offset, fh):
-        fd = os.open(self._path(path), os.O_RDONLY)
+    def _through(self, path, flags, act):
+        # The backing file is opened for the one operation and closed again.
+        fd = os.open(self._path(path), flags)
         try:
-            return os.pread(fd, size, offset)
+            return act(fd)
         finally:
             os.close(fd)
 
+    def read(self, path, size, offset, fh):
+        return self._through(path, os.O_RDONLY, lambda fd: os.pread(fd, size, offset))
+
     def write(self, path, data, offset, fh):
-        fd = os.open(self._path(path), os.O_WRONLY)
-        try:
-            return os.pwrite(fd, data, offset)
-        finally:
-            os.close(fd)
+        return self._through(path, os.O_WRONLY, lambda fd: os.pwrite(fd, data, offset))
 
     def truncate(self, path, length, fh=None):
         os.truncate(self._path(path), length)
