@@ -527,12 +527,12 @@ bool loops_read(const struct stat &st, bool &reads)
 
 // A FUSE mount that shows a directory, a FUSE or SMB file system that
 // folds case, or an overlay over its upper directory, shows one file under
-// several names, with other numbers for each. Each other name's numbers are learnt into ids; where held is
-// given, each is locked too, so that of two runs that reach one file by
-// two names only one goes on.
+// several names, with other numbers for each. Each other name's numbers
+// are learnt into ids; where held is given, each is locked too, so that of
+// two runs that reach one file by two names only one goes on. A name that
+// cannot be followed is left to the observation, which decides there.
 struct OtherNames {
     ObjectIds &ids;
-    Known &known;
     Descriptors *held;
     MountTable &mounts_of_walk;
     bool in_use = false;
@@ -581,25 +581,22 @@ bool same_but_case(const char *a, const char *b)
 // Where the directory lists no entry of exactly this name, the file system
 // folded it, and the entry it resolved to is the same file under the
 // spelling the directory keeps. No entry, or several, that the name folds
-// to here: the file system folded it by a rule not known here.
+// to here: the file system folded it by a rule not known here, and the
+// observation decides.
 bool OtherNames::spelling(const char *path, int depth)
 {
     char directory[PATH_MAX];
     std::snprintf(directory, sizeof directory, "%s", path);
     char *const slash = std::strrchr(directory, '/');
-    if (!slash) {
-        cannot_look(known);
+    if (!slash)
         return true;
-    }
     char name[NAME_MAX + 1];
     std::snprintf(name, sizeof name, "%s", slash + 1);
     // The directory of "/x" is the root.
     slash[slash == directory ? 1 : 0] = '\0';
     DIR *const listing = opendir(directory);
-    if (!listing) {
-        cannot_look(known);
+    if (!listing)
         return true;
-    }
     char kept[NAME_MAX + 1] = "";
     int matches = 0;
     bool exact = false;
@@ -610,13 +607,7 @@ bool OtherNames::spelling(const char *path, int depth)
             std::snprintf(kept, sizeof kept, "%s", entry->d_name);
     }
     (void)closedir(listing);
-    if (exact)
-        return true;
-    if (matches != 1) {
-        cannot_look(known);
-        return true;
-    }
-    return take(directory, kept, depth);
+    return exact || matches != 1 || take(directory, kept, depth);
 }
 
 bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
@@ -629,19 +620,13 @@ bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
     const Mount &mount = found.mount;
     char inner[PATH_MAX];
     if (depth > MaxDepth || !place_of(fd, path, where) || !mount_of(where, mounts_of_walk, lines, found) ||
-        !inner_path(where, mount, inner, sizeof inner)) {
-        cannot_look(known);
+        !inner_path(where, mount, inner, sizeof inner))
         return true;
-    }
     if (is_overlay(type)) {
         // An overlay's file that is in its upper directory is that file: a
         // layer given as a relative path says nothing of where it is.
         char upper[PATH_MAX];
-        if (!OverlayLayers(mount.options).upper(upper, sizeof upper) || (upper[0] != '\0' && upper[0] != '/'))
-            cannot_look(known);
-        else if (upper[0] == '/')
-            return take(upper, inner, depth);
-        return true;
+        return !OverlayLayers(mount.options).upper(upper, sizeof upper) || upper[0] != '/' || take(upper, inner, depth);
     }
     if (is_fuse(type) && mount.source[0] == '/' && is_directory(mount.source) && !take(mount.source, inner, depth))
         return false;
@@ -905,7 +890,7 @@ void same::learn_holding(Described &d, MountTable &)
 void same::learn_names(Described &d, MountTable &mounts, Descriptors *held, bool &in_use)
 {
     d.names = Known::answered;
-    OtherNames names{d.ids, d.names, held, mounts};
+    OtherNames names{d.ids, held, mounts};
     (void)names.from(d.fd, d.name, d.fs_type, 0);
     in_use = names.in_use;
 }
