@@ -94,9 +94,12 @@ struct Described {
     // then be shown not to hold it.
     bool unseen_driver = false;
     // Whether a file system lives on it: a loop device or a FUSE driver
-    // reads it. A block device may always hold one.
+    // reads it. A block device may always hold one. open_elsewhere is
+    // false where no open file but the run's own reaches it, so that no
+    // reader, seen or hidden, can have it.
     Known holding = Known::not_asked;
     bool holds = false;
+    bool open_elsewhere = true;
 };
 
 // The table of mounts, read whole where a check first needs it and at most

@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -523,6 +524,28 @@ bool loops_read(const struct stat &st, bool &reads)
     return all;
 }
 
+// Whether no open file but the run's own reaches d: the kernel grants a
+// write lease only then, whatever namespace or user holds the others, and
+// a loop device or a FUSE driver holds open what it reads. The lease is
+// let go at once; another open meanwhile would send SIGIO, whose default
+// is to end the process, so it is ignored for that moment. Only where the
+// file system numbers each file once is that d's every name.
+bool open_only_here(const Described &d)
+{
+    if (d.fd < 0 || !same::told_by_numbers(d))
+        return false;
+    struct sigaction ignore, was;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(SIGIO, &ignore, &was) != 0)
+        return false;
+    const bool granted = fcntl(d.fd, F_SETLEASE, F_WRLCK) == 0;
+    if (granted)
+        (void)fcntl(d.fd, F_SETLEASE, F_UNLCK);
+    (void)sigaction(SIGIO, &was, nullptr);
+    return granted;
+}
+
 // --- other names of one file
 
 // A FUSE mount that shows a directory, a FUSE or SMB file system that
@@ -871,6 +894,10 @@ void same::learn_storage(Described &d, MountTable &mounts)
 void same::learn_holding(Described &d, MountTable &)
 {
     d.holding = Known::answered;
+    if (open_only_here(d)) {
+        d.open_elsewhere = false;
+        return;
+    }
     struct stat st;
     if (d.ids.size() == 0 || (d.fd >= 0 ? fstat(d.fd, &st) != 0 : stat(d.name, &st) != 0)) {
         cannot_look(d.holding);

@@ -32,7 +32,8 @@ Seen observe(const Described &written, const Described &other);
 void learn_storage(Described &d, MountTable &mounts);
 
 // Whether a file system lives on d, a regular file: into d.holds, and
-// d.holding says whether that could be looked at.
+// d.holding says whether that could be looked at; d.open_elsewhere is
+// cleared where nothing but the run has d open.
 void learn_holding(Described &d, MountTable &mounts);
 
 // The numbers of d's other names, into d.ids, where a FUSE mount shows a

@@ -194,6 +194,10 @@ t_root_as_nobody fat_driver_of_another_user 1 'm/DATA.BIN fat.img 4 0' - '' "$(c
 # driver is not even listed, yet the file system lives on something.
 t_root_as_nobody fat_driver_hidden_by_hidepid 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
     'fat_of_another_user "mount -t proc -o hidepid=2 proc /proc"'
+# The image is the user's own too: the driver has it open, which no
+# hidden process can hide.
+t_root_as_nobody fat_driver_hidden_over_the_users_image 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
+    'fat_of_another_user "chown nobody fat.img && mount -t proc -o hidepid=2 proc /proc"'
 exfat_image() {
     image ex.img mkfs.exfat
     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
@@ -320,6 +324,29 @@ t_root mount_source_naming_nothing 0 'a.bin view/out.unf 4 0' - "$(lines 1)" "$(
     'printf abcd >a.bin && mkdir -p real view
      in_namespace "echo old >real/out.unf && bindfs -o fsname=//server/share real view &&
                    undo=\"fusermount -u view; \$undo\""'
+
+# An ordinary user's own sshfs: the sftp-server that holds the files
+# lets no one look at its open files, yet nothing but the run has the
+# other file open, so nothing can live on it. /dev/fuse is opened to all
+# in the case's namespace alone.
+own_sshfs() {
+    mkdir -p real view && printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh || return 1
+    wrap=(runuser -u nobody --)
+    in_namespace 'mkdir dev && mount -t tmpfs none dev && mknod dev/fuse c 10 229 && chmod 666 dev/fuse &&
+                  mount --bind dev/fuse /dev/fuse && chown nobody real view . &&
+                  runuser -u nobody -- sh -c "head -c 116 /dev/urandom >real/a.bin && echo old >real/out.unf &&
+                                              cp real/a.bin b.bin && echo old >out.unf &&
+                                              sshfs -o ssh_command=$PWD/sftp.sh x:$PWD/real view" &&
+                  undo="fusermount -u view; $undo" && keep real/a.bin b.bin'
+}
+if [ -x /usr/lib/openssh/sftp-server ] && [ -x /usr/bin/sshfs ]; then
+    t_root_as_nobody own_sshfs_view_onto_another_file 0 'view/a.bin out.unf 4 0' - "$(lines 29)" \
+        "$(settings 0 4)$(glyphs 29)" '*' 'own_sshfs'
+    t_root_as_nobody own_sshfs_file_onto_the_view 0 'b.bin view/out.unf 4 0' - "$(lines 29)" \
+        "$(settings 0 4)$(glyphs 29)" '*' 'own_sshfs'
+else
+    skip own_sshfs 'sshfs and sftp-server'
+fi
 
 # --- the paths this kernel does not take, forced: the table of mounts
 # where the kernel has no statmount, a loop device's file by the name
