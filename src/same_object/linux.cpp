@@ -548,14 +548,15 @@ bool open_only_here(const Described &d)
 
 // --- other names of one file
 
-// A FUSE mount that shows a directory, a FUSE or SMB file system that
-// folds case, or an overlay over its upper directory, shows one file under
-// several names, with other numbers for each. Each other name's numbers
-// are learnt into ids; where held is given, each is locked too, so that of
-// two runs that reach one file by two names only one goes on. A name that
-// cannot be followed is left to the observation, which decides there.
+// A FUSE or SMB file system that folds case, or an overlay over its upper
+// directory, shows one file under several names, with other numbers for
+// each; a FUSE driver may pass the file on to one of its own. Each other
+// name's numbers are learnt into ids; where held is given, each is locked
+// too, so that of two runs that reach one file by two names only one goes
+// on. A name that cannot be followed is left to the observation, which
+// decides there.
 struct OtherNames {
-    ObjectIds &ids;
+    Described &d;
     Descriptors *held;
     MountTable &mounts_of_walk;
     bool in_use = false;
@@ -563,7 +564,26 @@ struct OtherNames {
     bool from(int fd, const char *path, std::uint64_t type, int depth);
     bool take(const char *directory, const char *inner, int depth);
     bool spelling(const char *path, int depth);
+    bool driver_files(const Mount &mount);
+    bool lock(int &fd);
 };
+
+// Keeps fd open in held, locked: false where another run holds it. Where
+// it cannot be kept it is closed, and fd is -1.
+bool OtherNames::lock(int &fd)
+{
+    if (!posix::hold(*held, fd)) {
+        fd = -1;
+        return true;
+    }
+    // A file system that keeps no locks says ENOLCK; any other refusal may
+    // be another run's lock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) {
+        in_use = true;
+        return false;
+    }
+    return true;
+}
 
 // Takes the file at directory + inner where it is there, and its other names
 // in turn: false once another run holds one.
@@ -572,21 +592,37 @@ bool OtherNames::take(const char *directory, const char *inner, int depth)
     char path[PATH_MAX];
     struct stat st;
     if (!join(path, sizeof path, directory, inner[0] == '/' ? inner + 1 : inner) || stat(path, &st) != 0 ||
-        !S_ISREG(st.st_mode) || !ids.add(posix::file_id(st)))
+        !S_ISREG(st.st_mode) || !d.ids.add(posix::file_id(st)))
         return true;
-    if (!held)
-        return from(-1, path, fs_type_of(-1, path), depth + 1);
     // Read-only and without waiting: the name is only opened to lock it.
-    const int fd = open_checked(path, st);
-    if (fd < 0 || !posix::hold(*held, fd))
-        return from(-1, path, fs_type_of(-1, path), depth + 1);
-    // A file system that keeps no locks says ENOLCK; any other refusal may
-    // be another run's lock.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) {
-        in_use = true;
+    int fd = held ? open_checked(path, st) : -1;
+    if (fd >= 0 && !lock(fd))
         return false;
-    }
     return from(fd, path, fs_type_of(fd, path), depth + 1);
+}
+
+// While the run holds the destination open, a FUSE driver that passes it
+// on to a file of its own holds that file open: each regular file the
+// drivers of the mount's user hold open that the destination is observed
+// to be is locked too.
+bool OtherNames::driver_files(const Mount &mount)
+{
+    std::size_t drivers = 0;
+    (void)for_each_driver_file(fuse_user(mount), drivers, [&](int directory, const char *name, const struct stat &st) {
+        if (in_use || !S_ISREG(st.st_mode) || d.ids.holds(posix::file_id(st)))
+            return;
+        Described file;
+        file.kind = FileKind::regular;
+        file.fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened;
+        const bool same_file = file.fd >= 0 && fstat(file.fd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                               opened.st_ino == st.st_ino;
+        if (same_file && same::observe(d, file) == same::Seen::yes && d.ids.add(posix::file_id(st)))
+            (void)lock(file.fd);
+        else if (file.fd >= 0)
+            (void)close(file.fd);
+    });
+    return !in_use;
 }
 
 // Whether two names are one name where case is folded (ASCII letters; the
@@ -651,7 +687,7 @@ bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
         char upper[PATH_MAX];
         return !OverlayLayers(mount.options).upper(upper, sizeof upper) || upper[0] != '/' || take(upper, inner, depth);
     }
-    if (is_fuse(type) && mount.source[0] == '/' && is_directory(mount.source) && !take(mount.source, inner, depth))
+    if (is_fuse(type) && held && depth == 0 && !driver_files(mount))
         return false;
     return spelling(where.path, depth);
 }
@@ -917,7 +953,7 @@ void same::learn_holding(Described &d, MountTable &)
 void same::learn_names(Described &d, MountTable &mounts, Descriptors *held, bool &in_use)
 {
     d.names = Known::answered;
-    OtherNames names{d.ids, held, mounts};
+    OtherNames names{d, held, mounts};
     (void)names.from(d.fd, d.name, d.fs_type, 0);
     in_use = names.in_use;
 }

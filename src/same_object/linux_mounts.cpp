@@ -56,7 +56,7 @@ struct StatMount {
 constexpr long StatMountCall = 457;
 constexpr std::uint32_t MountIdRequestSize = 24;
 constexpr std::uint64_t StatMountSuper = 0x1, StatMountRoot = 0x8, StatMountPoint = 0x10, StatMountType = 0x20,
-                        StatMountOptions = 0x80, StatMountSource = 0x200;
+                        StatMountOptions = 0x80;
 
 } // namespace
 
@@ -89,12 +89,6 @@ bool read_dev(int directory, const char *name, dev_t &dev)
         return false;
     dev = makedev(major_number, minor_number);
     return true;
-}
-
-bool is_directory(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool join(char *out, std::size_t size, const char *directory, const char *rest)
@@ -214,8 +208,7 @@ bool place_of(int fd, const char *name, Place &place)
 bool mount_of(const Place &place, MountTable &mounts, MountLines &lines, FoundMount &found)
 {
     const MountIdRequest request = {MountIdRequestSize, 0, place.unique_id,
-                                    StatMountSuper | StatMountRoot | StatMountPoint | StatMountType | StatMountOptions |
-                                        StatMountSource};
+                                    StatMountSuper | StatMountRoot | StatMountPoint | StatMountType | StatMountOptions};
     for (std::size_t room = 16384; place.unique_id != 0 && room <= (std::size_t{1} << 24); room *= 2) {
         void *const buffer = std::realloc(found.held, room);
         if (!buffer)
@@ -237,12 +230,7 @@ bool mount_of(const Place &place, MountTable &mounts, MountLines &lines, FoundMo
                        text + got.mnt_root,
                        text + got.mnt_point,
                        text + got.fs_type,
-                       got.mask & StatMountSource ? text + got.sb_source : "",
                        got.mask & StatMountOptions ? text + got.mnt_opts : ""};
-        // A FUSE mount's source says which directory it shows: without it,
-        // the table answers.
-        if (got.sb_magic == FUSE_SUPER_MAGIC && !(got.mask & StatMountSource))
-            break;
         return true;
     }
     return find_mount(mounts, lines, found.mount, [&](const Mount &m) { return m.id == place.mount_id; });

@@ -28,7 +28,6 @@ void cannot_look(Known &known);
 bool read_text(int directory, const char *name, char *text, std::size_t size);
 // The device number a sysfs "dev" file holds ("MAJOR:MINOR").
 bool read_dev(int directory, const char *name, dev_t &dev);
-bool is_directory(const char *path);
 // Joins directory and rest (which may be empty) into out; false where it
 // would not fit.
 bool join(char *out, std::size_t size, const char *directory, const char *rest);

@@ -131,13 +131,12 @@ bool split_mount(char *line, Mount &mount)
     mount.id = std::strtoull(field[0], &end, 10);
     if (end == field[0] || *end != '\0' || std::sscanf(field[2], "%u:%u", &mount.major, &mount.minor) != 2)
         return false;
-    const std::size_t escaped[] = {3, 4, dash + 1, dash + 2};
+    const std::size_t escaped[] = {3, 4, dash + 1};
     for (const std::size_t i : escaped)
         unescape_octal(field[i]);
     mount.root = field[3];
     mount.mount_point = field[4];
     mount.type = field[dash + 1];
-    mount.source = field[dash + 2];
     mount.options = dash + 3 < count ? field[dash + 3] : "";
     return true;
 }

@@ -24,12 +24,12 @@ struct Mount {
     const char *root;        // the directory of its file system that it shows
     const char *mount_point; // where it shows it, from the process's root
     const char *type;
-    const char *source;
     const char *options; // the file system's own, still escaped
 };
 
 // Splits one line, without its newline, in place; false for a line of
-// another shape. Every field but options is unescaped.
+// another shape. Every field kept but options is unescaped; the source
+// is not kept.
 bool split_mount(char *line, Mount &mount);
 
 // An overlay mount's layers, from its options, with the kernel's escapes

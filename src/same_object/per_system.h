@@ -36,9 +36,10 @@ void learn_storage(Described &d, MountTable &mounts);
 // cleared where nothing but the run has d open.
 void learn_holding(Described &d, MountTable &mounts);
 
-// The numbers of d's other names, into d.ids, where a FUSE mount shows a
-// directory or a FUSE or SMB file system folds case; sets d.names. Where
-// held is given, each is locked too and kept open in it: in_use where
+// The numbers of d's other names, into d.ids, where a FUSE or SMB file
+// system folds case or an overlay has an upper file; sets d.names. Where
+// held is given, each is locked too and kept open in it, and so is each
+// file a FUSE driver holds open that d is observed to be: in_use where
 // another run holds one.
 void learn_names(Described &d, MountTable &mounts, Descriptors *held, bool &in_use);
 

@@ -42,10 +42,10 @@ enum class Compared {
 // where the kernel cannot say what a mount is by its ID.
 Relation relate(Described &a, Described &b, Compared compared, MountTable &mounts);
 
-// Locks the destination d's other names where a FUSE file system shows
-// one file under several (a directory it shows, a spelling that folds case),
-// keeping each open in held while the file is: false where another run
-// holds one.
+// Locks the destination d's other names where a file system shows one
+// file under several (a spelling that folds case, an overlay's upper file,
+// the file a FUSE driver passes d on to), keeping each open in held while
+// the file is: false where another run holds one.
 bool lock_other_names(Described &d, MountTable &mounts, Descriptors &held);
 
 } // namespace recslice

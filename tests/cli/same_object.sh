@@ -278,6 +278,26 @@ for kind in per_op sshfs fuse_overlayfs unionfs; do
     t_root "${kind}_view_onto_another_file" 0 'view/a.bin real/b.bin 4 0' - "$(lines 29)" \
         "$(settings 0 4)$(glyphs 29)" '*' "view_of $kind"
 done
+# Two runs onto one file, one through a unionfs-fuse view and one onto
+# the file in its branch, either first: the second finds it in use, and
+# the first completes.
+union_held() {
+    mkdir -p ro rw view
+    in_namespace "echo old >rw/x.unf && unionfs-fuse -o cow \$PWD/rw=RW:\$PWD/ro=RO view &&
+                  undo=\"fusermount -u view; \$undo\" && mkfifo feed || return 1
+                  { \"$tool\" feed $1 3 0 >first.out 2>first.err; echo \$? >first.done; } &
+                  exec 5>feed && printf abc >&5 && undo=\"exec 5>&-; wait; \$undo\" || return 1
+                  for i in \$(seq 600); do ! grep -q -- - first.err 2>/dev/null || break; sleep 0.05; done"
+    after+=$'\n''[ "$(cat first.done)" = 0 ] || bad+=("the first run failed")'
+}
+if [ -x /usr/bin/unionfs-fuse ]; then
+    t_root union_view_then_its_branch 1 'in.bin rw/x.unf 3 0' 'xyz' '' \
+        "$(settings 0 3)Destination File <rw/x.unf> is in use.\r\n" - 'union_held view/x.unf'
+    t_root union_branch_then_its_view 1 'in.bin view/x.unf 3 0' 'xyz' '' \
+        "$(settings 0 3)Destination File <view/x.unf> is in use.\r\n" - 'union_held rw/x.unf'
+else
+    skip union_held unionfs-fuse
+fi
 # Both files in one directory 4,400 bytes deep on an overlay, past what a
 # path may hold, run from that directory: apart.
 deep_overlay_directory() {

@@ -50,25 +50,24 @@ TEST(MountTable, FieldsAsTheKernelWritesThem)
         const char *line;
         std::uint64_t id;
         unsigned major, minor;
-        const char *root, *mount_point, *type, *source, *options;
+        const char *root, *mount_point, *type, *options;
     };
     const Case cases[] = {
         // An empty source is an empty field: two blanks in a row.
         {"69 47 0:41 / /tmp/ov/m rw,relatime - overlay  rw,lowerdir=/tmp/ov/l2,upperdir=/tmp/ov/u2,workdir=/tmp/ov/w2",
-         69, 0, 41, "/", "/tmp/ov/m", "overlay", "", "rw,lowerdir=/tmp/ov/l2,upperdir=/tmp/ov/u2,workdir=/tmp/ov/w2"},
+         69, 0, 41, "/", "/tmp/ov/m", "overlay", "rw,lowerdir=/tmp/ov/l2,upperdir=/tmp/ov/u2,workdir=/tmp/ov/w2"},
         // A bind of a folder inside: the root field says which.
         {"70 47 0:41 /d /tmp/ov/sub rw,relatime - overlay x rw,lowerdir=l", 70, 0, 41, "/d", "/tmp/ov/sub", "overlay",
-         "x", "rw,lowerdir=l"},
+         "rw,lowerdir=l"},
         // A newline in the mount point, a blank in the source.
         {"67 47 254:0 /tmp/ov/l2 /tmp/ov/new\\012line rw,relatime - ext4 /dev/vda rw,discard", 67, 254, 0, "/tmp/ov/l2",
-         "/tmp/ov/new\nline", "ext4", "/dev/vda", "rw,discard"},
-        {"67 47 0:41 / /tmp/ov/m rw,relatime - tmpfs tmp\\040fs rw", 67, 0, 41, "/", "/tmp/ov/m", "tmpfs", "tmp fs",
-         "rw"},
+         "/tmp/ov/new\nline", "ext4", "rw,discard"},
+        {"67 47 0:41 / /tmp/ov/m rw,relatime - tmpfs tmp\\040fs rw", 67, 0, 41, "/", "/tmp/ov/m", "tmpfs", "rw"},
         // Optional fields before the dash, any number of them.
         {"36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue", 36, 98, 0, "/mnt1", "/mnt2",
-         "ext3", "/dev/root", "rw,errors=continue"},
+         "ext3", "rw,errors=continue"},
         {"36 35 98:0 / /a\\134b rw shared:1 master:2 propagate_from:3 unbindable - ext3 /dev/root rw", 36, 98, 0, "/",
-         "/a\\b", "ext3", "/dev/root", "rw"},
+         "/a\\b", "ext3", "rw"},
     };
     for (const Case &c : cases) {
         const Split s = split(c.line);
@@ -79,7 +78,6 @@ TEST(MountTable, FieldsAsTheKernelWritesThem)
         EXPECT_STREQ(s.mount.root, c.root) << c.line;
         EXPECT_STREQ(s.mount.mount_point, c.mount_point) << c.line;
         EXPECT_STREQ(s.mount.type, c.type) << c.line;
-        EXPECT_STREQ(s.mount.source, c.source) << c.line;
         EXPECT_STREQ(s.mount.options, c.options) << c.line;
     }
 }
