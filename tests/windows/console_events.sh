@@ -16,40 +16,7 @@ unfcheck=$(realpath "$2")
 sink=$(realpath "$3")
 shift 3
 runner=("$@")
-if ! command -v tmux >/dev/null; then
-    echo "skipped: tmux is missing"
-    exit 77
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/console.XXXXXX")
-tm() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 2
-# A server ends with its last session, and a command that came in between
-# would find none, or one on its way out: one idle session keeps it for
-# the test's life.
-if ! tm new-session -d -s keep "exec sleep 100000" \; set -g exit-empty off; then
-    echo "FAIL: no tmux server"
-    exit 1
-fi
-
-# waits COMMAND...: polls COMMAND for up to RECSLICE_PATIENCE seconds (30).
-waits() {
-    local i
-    for ((i = 0; i < ${RECSLICE_PATIENCE:-30} * 20; i++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-failed=0
-fail() {
-    echo "FAIL $1: $2"
-    tm capture-pane -p -t run | sed 's/^/    | /'
-    failed=1
-}
-
-# A program by its path as wine's Windows side sees it (Z: is the root).
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "$0")/console.sh"
 
 # in_console COMMAND...: runs COMMAND in the console pane, its exit status
 # to the file status once it ends; $pipe in an argument is the sink's pipe.
@@ -58,12 +25,7 @@ in_console() {
     for arg in "$@"; do
         args+=("'${arg//\$pipe/"$pipe"}'")
     done
-    rm -f status
-    if tm has-session -t run 2>/dev/null; then
-        tm kill-session -t run || fail "$*" "the last pane stayed"
-    fi
-    printf '%s\necho "exit $?" >status\nexec sleep 600\n' "${runner[*]} ${args[*]}" >pane.sh
-    tm -u new-session -d -s run -x 80 -y 12 "bash pane.sh" || fail "$*" "no pane"
+    in_pane "${runner[*]} ${args[*]}"
 }
 
 # ctrl_c: Ctrl-C in the pane as its terminal sends it, an interrupt to
@@ -99,7 +61,7 @@ ended_by() {
         waits test -s status
     fi
     [ "$(cat status 2>/dev/null)" = "exit 58" ] || fail "$2" "$(cat status 2>/dev/null), not exit 58"
-    [ -z "$message" ] || waits eval 'tm capture-pane -p -t run | grep -q "$message\$"' || fail "$2" "no \"$message\""
+    [ -z "$message" ] || waits eval 'pane | grep -q "$message\$"' || fail "$2" "no \"$message\""
 }
 
 # holds NAME FILE: FILE holds what the file want holds.
