@@ -198,6 +198,25 @@ t_root_as_nobody fat_driver_hidden_by_hidepid 1 'm/DATA.BIN fat.img 4 0' - '' "$
 # hidden process can hide.
 t_root_as_nobody fat_driver_hidden_over_the_users_image 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
     'fat_of_another_user "chown nobody fat.img && mount -t proc -o hidepid=2 proc /proc"'
+# The user's own driver, which no one may look into (its program may be
+# run but not read, so it is not dumpable), beside another driver of the
+# user's that may be: the image it reads cannot be told apart.
+fat_driver_not_dumpable() {
+    image fat.img mkfs.vfat && cp /usr/bin/fusefat fusefat.x && chmod 711 fusefat.x && mkdir -p m real view &&
+        chown nobody fat.img m real view . || return 1
+    wrap=(runuser -u nobody --)
+    in_namespace 'mkdir dev && mount -t tmpfs none dev && mknod dev/fuse c 10 229 && chmod 666 dev/fuse &&
+                  mount --bind dev/fuse /dev/fuse &&
+                  runuser -u nobody -- sh -c "./fusefat.x -o rw+ fat.img m && bindfs --no-allow-other real view" &&
+                  undo="fusermount -u m; fusermount -u view; $undo" &&
+                  runuser -u nobody -- sh -c "head -c 116 /dev/urandom >m/DATA.BIN" && keep_head fat.img'
+}
+if [ -x /usr/bin/fusefat ] && [ -x /usr/bin/bindfs ]; then
+    t_root_as_nobody fat_driver_not_dumpable 1 'm/DATA.BIN fat.img 4 0' - '' "$(cannot_tell fat.img)" - \
+        'fat_driver_not_dumpable'
+else
+    skip fat_driver_not_dumpable 'fusefat and bindfs'
+fi
 exfat_image() {
     image ex.img mkfs.exfat
     in_namespace "attach dev ex.img && mkdir m && mount.exfat-fuse \$dev m && undo=\"umount m; \$undo\" &&
