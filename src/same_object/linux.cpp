@@ -65,6 +65,30 @@ int open_checked(const char *path, const struct stat &st)
     return fd;
 }
 
+// Calls each(directory, name) for each entry but "." and ".." of the
+// directory that path names from at (AT_FDCWD, or an open directory),
+// directory being it, open: false where it cannot be opened, errno saying
+// why.
+template <typename Each>
+bool for_each_entry(int at, const char *path, Each each)
+{
+    const int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const entries = fd < 0 ? nullptr : fdopendir(fd);
+    if (!entries) {
+        const int error = errno;
+        if (fd >= 0)
+            (void)close(fd);
+        errno = error;
+        return false;
+    }
+    while (const struct dirent *entry = readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            each(fd, entry->d_name);
+    }
+    (void)closedir(entries);
+    return true;
+}
+
 // --- FUSE drivers
 
 // The device number of /dev/fuse, through which every FUSE driver talks.
@@ -77,20 +101,8 @@ bool for_each_descriptor(const char *pid, Each each)
 {
     char directory[NAME_MAX + 16];
     std::snprintf(directory, sizeof directory, "/proc/%s/fd", pid);
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *const open_files = fd < 0 ? nullptr : fdopendir(fd);
-    if (!open_files) {
-        if (fd >= 0)
-            (void)close(fd);
-        // A process that ended meanwhile holds nothing.
-        return errno == ENOENT;
-    }
-    while (const struct dirent *entry = readdir(open_files)) {
-        if (entry->d_name[0] != '.')
-            each(fd, entry->d_name);
-    }
-    (void)closedir(open_files);
-    return true;
+    // A process that ended meanwhile holds nothing.
+    return for_each_entry(AT_FDCWD, directory, each) || errno == ENOENT;
 }
 
 // Whether the descriptor name in directory is /dev/fuse. Only a link that
@@ -112,35 +124,28 @@ bool is_fuse_device(int directory, const char *name)
 template <typename Each>
 bool for_each_driver_file(long user, std::size_t &drivers, Each each)
 {
-    DIR *const processes = opendir("/proc");
-    if (!processes)
-        return false;
     bool all = true;
-    while (const struct dirent *entry = readdir(processes)) {
+    const bool listed = for_each_entry(AT_FDCWD, "/proc", [&](int proc, const char *pid) {
         struct stat process;
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' ||
-            fstatat(dirfd(processes), entry->d_name, &process, 0) != 0)
-            continue;
-        if (user >= 0 && process.st_uid != static_cast<uid_t>(user))
-            continue;
+        if (pid[0] < '0' || pid[0] > '9' || fstatat(proc, pid, &process, 0) != 0 ||
+            (user >= 0 && process.st_uid != static_cast<uid_t>(user)))
+            return;
         bool driver = false;
         all = for_each_descriptor(
-                  entry->d_name,
-                  [&](int directory, const char *name) { driver = driver || is_fuse_device(directory, name); }) &&
+                  pid, [&](int directory, const char *name) { driver = driver || is_fuse_device(directory, name); }) &&
               all;
         if (!driver)
-            continue;
+            return;
         ++drivers;
-        all = for_each_descriptor(entry->d_name,
+        all = for_each_descriptor(pid,
                                   [&](int directory, const char *name) {
                                       struct stat st;
                                       if (fstatat(directory, name, &st, 0) == 0)
                                           each(directory, name, st);
                                   }) &&
               all;
-    }
-    (void)closedir(processes);
-    return all;
+    });
+    return listed && all;
 }
 
 // The user a FUSE mount's driver runs as, from its options; -1 where they
@@ -214,25 +219,16 @@ void Storage::of_block_device(dev_t dev, int depth)
         else
             unknown();
     }
-    const int slaves_fd = openat(sysfs, "slaves", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *const slaves = slaves_fd < 0 ? nullptr : fdopendir(slaves_fd);
-    if (!slaves) {
-        if (slaves_fd >= 0)
-            (void)close(slaves_fd);
+    const bool listed = for_each_entry(sysfs, "slaves", [&](int slaves, const char *slave) {
+        char name[NAME_MAX + 8];
+        std::snprintf(name, sizeof name, "%s/dev", slave);
+        if (read_dev(slaves, name, parent))
+            of_device(parent, depth + 1);
+        else
+            unknown();
+    });
+    if (!listed)
         unknown();
-    } else {
-        while (const struct dirent *entry = readdir(slaves)) {
-            char name[NAME_MAX + 8];
-            if (entry->d_name[0] == '.')
-                continue;
-            std::snprintf(name, sizeof name, "%s/dev", entry->d_name);
-            if (read_dev(slaves_fd, name, parent))
-                of_device(parent, depth + 1);
-            else
-                unknown();
-        }
-        (void)closedir(slaves);
-    }
     if (faccessat(sysfs, "loop", F_OK, 0) == 0)
         of_loop(sysfs, dev, depth);
     (void)close(sysfs);
@@ -371,30 +367,19 @@ void Storage::of_btrfs(int fd, int depth)
     std::snprintf(directory, sizeof directory,
                   "/sys/fs/btrfs/%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x/devices", u[0],
                   u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
-    const int devices_fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *const devices = devices_fd < 0 ? nullptr : fdopendir(devices_fd);
-    if (!devices) {
-        if (devices_fd >= 0)
-            (void)close(devices_fd);
-        unknown();
-        return;
-    }
     std::uint64_t found = 0;
-    while (const struct dirent *entry = readdir(devices)) {
+    const bool listed = for_each_entry(AT_FDCWD, directory, [&](int devices, const char *device) {
         char name[NAME_MAX + 8];
         dev_t dev;
-        if (entry->d_name[0] == '.')
-            continue;
-        std::snprintf(name, sizeof name, "%s/dev", entry->d_name);
-        if (read_dev(devices_fd, name, dev)) {
+        std::snprintf(name, sizeof name, "%s/dev", device);
+        if (read_dev(devices, name, dev)) {
             of_device(dev, depth + 1);
             ++found;
         } else {
             unknown();
         }
-    }
-    (void)closedir(devices);
-    if (found < info.num_devices)
+    });
+    if (!listed || found < info.num_devices)
         unknown();
 }
 
@@ -493,21 +478,18 @@ void Storage::of_fuse_driver(const Mount &mount, int depth)
 // file could not be found out.
 bool loops_read(const struct stat &st, bool &reads)
 {
-    DIR *const block = opendir("/sys/block");
-    if (!block)
-        return false;
     bool all = true;
-    while (const struct dirent *entry = readdir(block)) {
-        if (std::strncmp(entry->d_name, "loop", 4) != 0)
-            continue;
+    const bool listed = for_each_entry(AT_FDCWD, "/sys/block", [&](int block, const char *device) {
+        if (std::strncmp(device, "loop", 4) != 0)
+            return;
         char node[NAME_MAX + 8], name[NAME_MAX + 32], text[PATH_MAX + 16];
-        std::snprintf(node, sizeof node, "/dev/%s", entry->d_name);
-        std::snprintf(name, sizeof name, "%s/loop/backing_file", entry->d_name);
+        std::snprintf(node, sizeof node, "/dev/%s", device);
+        std::snprintf(name, sizeof name, "%s/loop/backing_file", device);
         const int fd = open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct loop_info64 info;
         if (fd >= 0 && ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
             reads = reads || (info.lo_rdevice == 0 && info.lo_device == st.st_dev && info.lo_inode == st.st_ino);
-        } else if (read_text(dirfd(block), name, text, sizeof text)) {
+        } else if (read_text(block, name, text, sizeof text)) {
             // Taken by its name where the device may not be asked.
             struct stat backing;
             if (stat(text, &backing) == 0)
@@ -519,9 +501,8 @@ bool loops_read(const struct stat &st, bool &reads)
         }
         if (fd >= 0)
             (void)close(fd);
-    }
-    (void)closedir(block);
-    return all;
+    });
+    return listed && all;
 }
 
 // Whether no open file but the run's own reaches d: the kernel grants a
@@ -653,20 +634,16 @@ bool OtherNames::spelling(const char *path, int depth)
     std::snprintf(name, sizeof name, "%s", slash + 1);
     // The directory of "/x" is the root.
     slash[slash == directory ? 1 : 0] = '\0';
-    DIR *const listing = opendir(directory);
-    if (!listing)
-        return true;
     char kept[NAME_MAX + 1] = "";
     int matches = 0;
     bool exact = false;
-    while (const struct dirent *entry = readdir(listing)) {
-        if (std::strcmp(entry->d_name, name) == 0)
+    const bool listed = for_each_entry(AT_FDCWD, directory, [&](int, const char *entry) {
+        if (std::strcmp(entry, name) == 0)
             exact = true;
-        else if (same_but_case(entry->d_name, name) && matches++ == 0)
-            std::snprintf(kept, sizeof kept, "%s", entry->d_name);
-    }
-    (void)closedir(listing);
-    return exact || matches != 1 || take(directory, kept, depth);
+        else if (same_but_case(entry, name) && matches++ == 0)
+            std::snprintf(kept, sizeof kept, "%s", entry);
+    });
+    return !listed || exact || matches != 1 || take(directory, kept, depth);
 }
 
 bool OtherNames::from(int fd, const char *path, std::uint64_t type, int depth)
