@@ -416,6 +416,21 @@ t_root_as_nobody loop_file_by_its_sysfs_name 1 'm/src.bin kept.img 4 0' - '' "$(
     'loop_as_nobody'
 t_root_as_nobody loop_file_onto_another_file 0 'm/src.bin out.unf 4 0' - "$(lines 29)" \
     "$(settings 0 4)$(glyphs 29)" '*' 'loop_as_nobody "echo old >out.unf && chmod 666 out.unf"'
+# An ordinary user alone in a PID namespace, so that every process can be
+# looked at: a loop device over another file, which the user may not
+# open, is judged by the name sysfs gives for its file. A source whose
+# storage cannot all be learnt (an overlay's relative layers) then goes
+# onto another user's file that nothing reads. /sys/block shows that loop
+# device alone, so that others' loop devices play no part.
+alone_beside_a_loop() {
+    image img mkfs.ext2 -q -F && mkdir -p l u w o block && echo old >out.unf && chmod 666 out.unf || return 1
+    wrap=(unshare -p -f --mount-proc setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    in_namespace 'attach dev img && ln -s "$(readlink -f /sys/block/${dev#/dev/})" block/ &&
+                  mount -t tmpfs none /sys/block && cp -a block/. /sys/block/ &&
+                  random l/f && mount -t overlay overlay -o lowerdir=l,upperdir=u,workdir=w o'
+}
+t_root_as_nobody loop_by_its_sysfs_name_alone 0 'o/f out.unf 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" \
+    '*' 'alone_beside_a_loop'
 # A new file in the image's file system, where /sys cannot be read: what
 # it lives on cannot be learnt, and the image could hold it.
 t_root new_file_where_sys_is_hidden 1 'img m/new.unf 4 0' - '' "$(cannot_tell m/new.unf)" - \
