@@ -2,9 +2,13 @@
 #define RECSLICE_ENDING_H
 
 // How a run ended, decided in one place from what its steps record. Each
-// step notes how it stopped; whether a failure came of an interrupt is
-// decided as it stops, by came_of_interrupt (platform.h) alone, since
-// only that moment tells. how_it_ended weighs what they noted.
+// step notes how it stopped. Whether a failed read, write, sync, emptying
+// or truncation came of an interrupt is decided as it stops, by
+// came_of_interrupt (platform.h), since only that moment tells; the close
+// is weighed here with whether an interrupt had come by the time it
+// returned (ended_after_close). An open or the summary that fails ends
+// the run at once, and the driver asks there (driver/files.cpp,
+// driver/messages.cpp). how_it_ended weighs what the steps noted.
 
 #include "platform/platform.h"
 
@@ -23,7 +27,7 @@ enum class Ending {
 
 // Why the reading stopped.
 enum class Reading {
-    to_the_end,       // the source ended where a record did
+    to_the_end,       // the source ended (the caller makes an end inside a record broken)
     broken,           // the source ended, or broke the format, where it may not
     failed,           // a read failed
     interrupted,      // an interrupt stopped a read, or came before the next
@@ -44,7 +48,7 @@ struct RunFacts {
     Io cut = Io::done;
     // The destination's close worked (or there is none).
     bool closed = true;
-    // An interrupt came before the destination was closed.
+    // An interrupt came by the time the destination's close returned.
     bool interrupted = false;
 };
 

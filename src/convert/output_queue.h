@@ -57,7 +57,8 @@ public:
     std::FILE *stream() const { return dest_->stream; }
 
     // What a truncation needs to know.
-    // Whether anything was written: the file is untouched until then.
+    // Whether the first write was readied (the file emptied, or tried
+    // to be): the file is untouched until then.
     bool touched() const { return touched_; }
     // Where the run's output begins in the file.
     std::uint64_t start_offset() const { return start_; }

@@ -22,7 +22,7 @@ static_assert(LongestRecsliceRecord <= WholeRecordBound, "recslice's records alw
 struct CopyReport {
     RunFacts facts;               // all but the close: how_it_ended weighs them
     bool in_header;               // the reading stopped inside the header
-    std::uint64_t records;        // written whole to the destination
+    std::uint64_t records;        // handed to the destination whole: all written where the run completed
     std::uint64_t dest_whole_end; // cut_failed: where the destination's whole frames end
 };
 

@@ -1,7 +1,9 @@
 // The reader. The format (unf.h) is read in one place, take_byte, a byte
 // at a time. Two faster paths give the same answers: take_repeats takes
-// frames that repeat the last whole one's length, and after_comma takes a
-// record whose bytes lie in the block, its CR LF through take_byte.
+// frames that repeat the last whole one's length, comparing their length
+// and CR LF with its bytes at once, and after_comma takes a record whose
+// bytes lie in the block, its CR LF through take_byte (a wrong CR already
+// in sight breaks the frame at once).
 // at_the_end says what take_byte would have wanted where the file ends.
 // The fuzz target (tests/fuzz/unf_fuzz.cpp) holds the reader to a parser
 // of its own on every input.

@@ -2,7 +2,7 @@
 #define RECSLICE_FILES_H
 
 // How both tools open and check their two files, with the same checks and
-// the same words for what they refuse. Whoever opens a file here closes
+// the same messages for what they refuse. Whoever opens a file here closes
 // it: the source with close_source, the destination with
 // close_destination (run_files.h).
 

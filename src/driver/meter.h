@@ -23,7 +23,7 @@ public:
     // Nothing shows before a check has run this long, nor more often.
     static constexpr Time FirstDraw = 1000;
     static constexpr Time Interval = 250;
-    // The longest text drawn: the bytes of a 64-bit count and its words.
+    // The longest text drawn: the bytes of a 64-bit count and the text around it.
     static constexpr std::size_t TextSize = 40;
 
     // Shows the progress on console from start on: size is the file's, 0

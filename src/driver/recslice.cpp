@@ -13,7 +13,7 @@ using namespace recslice;
 
 namespace {
 
-// Four names, always: "-" is a file like any other.
+// Both names are names, always: "-" is a file like any other.
 constexpr Opening RecsliceOpening = {ConversionInterrupted, Dash::a_name, RecordsTo::a_file};
 
 // The run once the command line has four arguments.

@@ -149,10 +149,11 @@ bool stream_closed(std::FILE *stream);
 bool interrupted();
 
 // Whether a step that stopped with how (a read or write that did not
-// work, a sync, a truncation) stopped because of an interrupt: the system
-// said so (a wait given up, a call cut short), or one had come by then,
-// as where Ctrl-C ended the reader of a pipe too. This is the one place
-// that decides it; each step asks as it stops.
+// work, a sync, an emptying, a truncation) stopped because of an
+// interrupt: the system said so (a wait given up, a call cut short), or
+// one had come by then, as where Ctrl-C ended the reader of a pipe too.
+// Each of those steps asks here as it stops; ending.h says who asks for
+// the close, an open and the summary.
 bool came_of_interrupt(Io how);
 // A failed step's result as the run records it: interrupted where it came
 // of an interrupt, else failed.

@@ -23,7 +23,8 @@ namespace recslice {
 
 namespace {
 
-// The interrupt that came, 0 until then, and how many have come.
+// The latest interrupt that came, 0 until then, which the process dies
+// of; and how many have come.
 volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t interrupts = 0;
 // The signals that interrupt a run, once watch_interrupts has run.
@@ -635,7 +636,7 @@ sys::Lock sys::lock(std::FILE *file)
     if (flock(descriptor(file), LOCK_EX | LOCK_NB) == 0)
         return Lock::held;
     // A file system that keeps no locks says ENOLCK; any other refusal may
-    // be another run's lock, seen through a driver that words it so.
+    // be another run's lock, reported so by a FUSE driver.
     return errno == ENOLCK ? Lock::not_supported : Lock::in_use;
 }
 

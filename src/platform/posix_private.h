@@ -2,8 +2,10 @@
 #define RECSLICE_POSIX_PRIVATE_H
 
 // Between the parts of the POSIX half: what every POSIX system shares
-// (posix.cpp) and what only Linux shows (linux.cpp: a file's other views,
-// the storage under it); other systems have posix_other.cpp instead.
+// (posix.cpp) and what only Linux shows as a file is described (linux.cpp:
+// the kind of file system, the file a loop device reads, syncfs); other
+// systems have posix_other.cpp instead. What a file lives on is the
+// same-object check's (same_object/linux.cpp).
 
 #include <sys/stat.h>
 

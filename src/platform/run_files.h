@@ -61,7 +61,7 @@ enum class Against { stdout_and_stderr, stderr_only };
 
 // Opens path for binary reading, or takes stream (stdin, for "-") where it
 // is not null, and checks it against the console streams: the tool would
-// read its own words back. On opened the source is files.source_stream,
+// read its own messages back. On opened the source is files.source_stream,
 // until close_source.
 SourceOpen open_source(RunFiles &files, const char *path, std::FILE *stream, Against against);
 void close_source(RunFiles &files);
@@ -82,7 +82,7 @@ enum class DestOpen {
 // (stdout, for "-"), which is neither locked nor emptied. The open file is
 // checked against the source and the console streams, so that no rename
 // or link can slip in between. A regular file is first locked under each
-// of its views, so that of two runs that reach one name only one goes on,
+// of its names, so that of two runs that reach one name only one goes on,
 // and its name must still name it then. A file the open created and the
 // checks refused is removed again while it is locked. Terminals and
 // devices such as the null device are never refused or locked. On opened

@@ -6,7 +6,8 @@
 // reads; btrfs' list of its devices; the files a FUSE driver holds open.
 // Paths are used only to find what to ask about (sysfs, an overlay's
 // layers, a loop device's file by the name sysfs gives), and are taken
-// only where what they name has the numbers expected.
+// only where what they name has the numbers expected, or, for a loop
+// device the run may not ask, as the name sysfs gives now.
 //
 // Whether two regular files are one file where a FUSE mount, an overlay
 // or a network file system shows it under other numbers is observed: see
@@ -508,8 +509,8 @@ bool loops_read(const struct stat &st, bool &reads)
 // Whether no open file but the run's own reaches d: the kernel grants a
 // write lease only then, whatever namespace or user holds the others, and
 // a loop device or a FUSE driver holds open what it reads. The lease is
-// let go at once; another open meanwhile would send SIGIO, whose default
-// is to end the process, so it is ignored for that moment. Only where the
+// let go at once; another open meanwhile would send SIGIO, which the run
+// takes as an interrupt, so it is ignored for that moment. Only where the
 // file system numbers each file once is that d's every name.
 bool open_only_here(const Described &d)
 {

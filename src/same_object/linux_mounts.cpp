@@ -143,10 +143,8 @@ bool MountLines::next(Mount &mount)
         at += n + 1;
         if (!line || n + 1 > room) {
             void *const grown = std::realloc(line, n + 1);
-            if (!grown) {
-                lost = true;
+            if (!grown)
                 return false;
-            }
             line = static_cast<char *>(grown);
             room = n + 1;
         }

@@ -3,8 +3,8 @@
 
 // Between the parts of what only Linux shows: where a file is and what
 // mount it is on, from the table of mounts or statmount, and the kinds of
-// file system (linux_mounts.cpp), for the walks over a file's views and
-// its storage (linux.cpp).
+// file system (linux_mounts.cpp), for the walks over a file's other names
+// and its storage (linux.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -48,10 +48,9 @@ struct MountLines {
     MountLines(const MountLines &) = delete;
     MountLines &operator=(const MountLines &) = delete;
     ~MountLines() { std::free(line); }
-    // The next mount of the table, false at its end (or where no memory
-    // is left: lost says so).
+    // The next mount of the table, false at its end, or where no memory
+    // is left: either way no mount is found, and the caller cannot look.
     bool next(Mount &mount);
-    bool lost = false;
 };
 
 // The first mount the test picks, into found; its text lives in lines.

@@ -20,9 +20,9 @@ bool told_by_numbers(const Described &d);
 enum class Seen { yes, no, could_not };
 // Whether regular files written (one the run writes) and other, which no
 // numbers tell apart, are one file: yes where an access time set through
-// one shows through the other; no where their first bytes differ, or each
-// was set and neither showed; could_not where a time could not be set or
-// read. Times are put back; neither file's bytes or modification time
+// one shows through the other, or their data lies in the same blocks; no
+// where their first bytes differ, or each was set and neither showed;
+// could_not where a time could not be set or read. Times are put back; neither file's bytes or modification time
 // change.
 Seen observe(const Described &written, const Described &other);
 

@@ -64,8 +64,7 @@ bool may_be_one_file(const Described &a, const Described &b)
 
 // Whether two regular files that some mount may show under other numbers
 // are one file: by their other names where a file system makes up
-// numbers for each, else observed. An observation made both ways answers
-// where a name could not be looked at.
+// numbers for each, else observed, both ways.
 Relation relate_views(Described &a, Described &b, Compared compared, MountTable &mounts)
 {
     // The destination's other names were learnt as it was locked.

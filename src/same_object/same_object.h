@@ -11,8 +11,9 @@
 // compared by an effect: an access time set through one is read back
 // through the other, past the caches, and put back. "Cannot tell" is the
 // answer only where a look or an observation that was needed could not
-// be made and the destination could hold the source; otherwise the answer
-// is one object or apart.
+// be made and the destination could hold the source, or where two files
+// on volumes that give no serial number have one number (Windows);
+// otherwise the answer is one object or apart.
 
 #include "platform/described.h"
 #include "platform/destination.h"
