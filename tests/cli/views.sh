@@ -12,6 +12,8 @@
 #   keep_head FILE    the same of FILE's first 4 KiB, where the tool's
 #                     first bytes would land (an image whose file system,
 #                     mounted, writes the rest);
+#   fuse_for_all      /dev/fuse open to every user, in the namespace only,
+#                     so that an ordinary user may run a FUSE driver;
 #   undo+=...         what to undo once the tool has ended and the files
 #                     are checked: FUSE drivers to end, mounts, loop
 #                     devices, in that order (each added in front).
@@ -25,6 +27,8 @@ in_namespace() {
         attach() { local loop; realpath -- "$2" >>.attached || return 1; loop=$(losetup -f --show "$2") || return 1
                    undo="losetup -d $loop; $undo"; eval "$1=\$loop"; }
         keep() { local f; mkdir -p .kept; for f; do cp -- "$f" ".kept/${f//\//_}" && kept+=("$f"); done; }
+        fuse_for_all() { mkdir dev && mount -t tmpfs none dev && mknod dev/fuse c 10 229 && chmod 666 dev/fuse &&
+                         mount --bind dev/fuse /dev/fuse; }
         keep_head() { mkdir -p .kept && head -c 4096 -- "$1" >".kept/${1//\//_}" && kept+=("head:$1"); }
         changed() { case $1 in head:*) ! head -c 4096 -- "${1#head:}" | cmp -s - ".kept/${1#head:}" ;;
                                *) ! cmp -s -- "$1" ".kept/${1//\//_}" ;; esac; }
@@ -42,13 +46,17 @@ in_namespace() {
 # leftovers: what a case killed by its timeout left of its views: the
 # processes still in its mount namespace (FUSE drivers, which keep it and
 # its mounts alive) are killed, and loop devices still over its files are
-# detached (they belong to no namespace).
+# detached (they belong to no namespace). A namespace's number is given
+# to the next one made once it is gone, perhaps by a suite running beside
+# this one: only a namespace that still mounts something in the case's
+# folder is the case's.
 leftovers() {
     local proc namespace file loop
     if [ -s .namespace ]; then
         namespace=$(cat .namespace)
         for proc in /proc/[0-9]*; do
-            [ "$(readlink "$proc/ns/mnt" 2>/dev/null)" != "$namespace" ] || kill -KILL "${proc#/proc/}" 2>/dev/null
+            [ "$(readlink "$proc/ns/mnt" 2>/dev/null)" = "$namespace" ] &&
+                grep -qF " $(pwd -P)/" "$proc/mountinfo" 2>/dev/null && kill -KILL "${proc#/proc/}" 2>/dev/null
         done
     fi
     [ -s .attached ] || return 0
@@ -67,3 +75,20 @@ image() {
     shift
     truncate -s 16M "$file" && "$@" "$file" >/dev/null 2>&1
 }
+
+# union_held TOOL DEST: view/ is a unionfs-fuse copy-on-write view over
+# the branch rw/, and TOOL (recslice) writes DEST, there already, from a
+# pipe that waits until the case's own run is over; it must complete.
+union_held() {
+    mkdir -p ro rw view
+    in_namespace "echo old >rw/${2##*/} && unionfs-fuse -o cow \$PWD/rw=RW:\$PWD/ro=RO view &&
+                  undo=\"fusermount -u view; \$undo\" && mkfifo feed || return 1
+                  { \"$1\" feed $2 3 0 >first.out 2>first.err; echo \$? >first.done; } &
+                  exec 5>feed && printf abc >&5 && undo=\"exec 5>&-; wait; \$undo\" || return 1
+                  for i in \$(seq 600); do ! grep -q -- - first.err 2>/dev/null || break; sleep 0.05; done"
+    after+=$'\n''[ "$(cat first.done)" = 0 ] || bad+=("the first run failed")'
+}
+
+# sftp_server: sftp.sh starts sftp-server as ssh would, for sshfs over
+# loopback with no daemon (sshfs -o ssh_command=$PWD/sftp.sh x:DIR).
+sftp_server() { printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh; }
