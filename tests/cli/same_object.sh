@@ -205,8 +205,7 @@ fat_driver_not_dumpable() {
     image fat.img mkfs.vfat && cp /usr/bin/fusefat fusefat.x && chmod 711 fusefat.x && mkdir -p m real view &&
         chown nobody fat.img m real view . || return 1
     wrap=(runuser -u nobody --)
-    in_namespace 'mkdir dev && mount -t tmpfs none dev && mknod dev/fuse c 10 229 && chmod 666 dev/fuse &&
-                  mount --bind dev/fuse /dev/fuse &&
+    in_namespace 'fuse_for_all &&
                   runuser -u nobody -- sh -c "./fusefat.x -o rw+ fat.img m && bindfs --no-allow-other real view" &&
                   undo="fusermount -u m; fusermount -u view; $undo" &&
                   runuser -u nobody -- sh -c "head -c 116 /dev/urandom >m/DATA.BIN" && keep_head fat.img'
@@ -265,7 +264,7 @@ view_of() {
     case $1 in
     per_op) in_namespace "random real/a.bin && random real/b.bin && keep real/a.bin &&
                           /usr/bin/python3 '$per_op_driver' real view && undo=\"fusermount -u view; \$undo\"" ;;
-    sshfs) printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh &&
+    sshfs) sftp_server &&
         in_namespace 'random real/a.bin && random real/b.bin && keep real/a.bin &&
                       sshfs -o ssh_command=$PWD/sftp.sh x:$PWD/real view && undo="fusermount -u view; $undo"' ;;
     fuse_overlayfs) mkdir -p up work &&
@@ -300,20 +299,11 @@ done
 # Two runs onto one file, one through a unionfs-fuse view and one onto
 # the file in its branch, either first: the second finds it in use, and
 # the first completes.
-union_held() {
-    mkdir -p ro rw view
-    in_namespace "echo old >rw/x.unf && unionfs-fuse -o cow \$PWD/rw=RW:\$PWD/ro=RO view &&
-                  undo=\"fusermount -u view; \$undo\" && mkfifo feed || return 1
-                  { \"$tool\" feed $1 3 0 >first.out 2>first.err; echo \$? >first.done; } &
-                  exec 5>feed && printf abc >&5 && undo=\"exec 5>&-; wait; \$undo\" || return 1
-                  for i in \$(seq 600); do ! grep -q -- - first.err 2>/dev/null || break; sleep 0.05; done"
-    after+=$'\n''[ "$(cat first.done)" = 0 ] || bad+=("the first run failed")'
-}
 if [ -x /usr/bin/unionfs-fuse ]; then
     t_root union_view_then_its_branch 1 'in.bin rw/x.unf 3 0' 'xyz' '' \
-        "$(settings 0 3)Destination File <rw/x.unf> is in use.\r\n" - 'union_held view/x.unf'
+        "$(settings 0 3)Destination File <rw/x.unf> is in use.\r\n" - 'union_held "$tool" view/x.unf'
     t_root union_branch_then_its_view 1 'in.bin view/x.unf 3 0' 'xyz' '' \
-        "$(settings 0 3)Destination File <view/x.unf> is in use.\r\n" - 'union_held rw/x.unf'
+        "$(settings 0 3)Destination File <view/x.unf> is in use.\r\n" - 'union_held "$tool" rw/x.unf'
 else
     skip union_held unionfs-fuse
 fi
@@ -369,10 +359,9 @@ t_root mount_source_naming_nothing 0 'a.bin view/out.unf 4 0' - "$(lines 1)" "$(
 # other file open, so nothing can live on it. /dev/fuse is opened to all
 # in the case's namespace alone.
 own_sshfs() {
-    mkdir -p real view && printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh || return 1
+    mkdir -p real view && sftp_server || return 1
     wrap=(runuser -u nobody --)
-    in_namespace 'mkdir dev && mount -t tmpfs none dev && mknod dev/fuse c 10 229 && chmod 666 dev/fuse &&
-                  mount --bind dev/fuse /dev/fuse && chown nobody real view . &&
+    in_namespace 'fuse_for_all && chown nobody real view . &&
                   runuser -u nobody -- sh -c "head -c 116 /dev/urandom >real/a.bin && echo old >real/out.unf &&
                                               cp real/a.bin b.bin && echo old >out.unf &&
                                               sshfs -o ssh_command=$PWD/sftp.sh x:$PWD/real view" &&

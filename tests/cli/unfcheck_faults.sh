@@ -220,7 +220,7 @@ t_root exfat_another_spelling 1 'm/GOOD.UNF m/good.unf' - '' 'Destination File <
 # renamed with its data left in the lower file.
 unf_view_of() {
     mkdir -p real view
-    printf '#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n' >sftp.sh && chmod +x sftp.sh
+    sftp_server
     local driver="sshfs -o ssh_command=\$PWD/sftp.sh x:\$PWD/real view"
     [ "$1" = sshfs ] || driver="/usr/bin/python3 '$here/per_op_fuse.py' real view"
     in_namespace "printf \"$example\" >real/in.unf && keep real/in.unf && $driver &&
@@ -236,6 +236,29 @@ for kind in sshfs per_op; do
     t_root "${kind}_file_onto_its_view" 1 'real/in.unf view/in.unf' - '' \
         'Destination File <view/in.unf> is the source file.\r\n' - "unf_view_of $kind"
 done
+# An ordinary user's own sshfs, whose sftp-server no one may look into:
+# nothing but the run has the other file open, so the check goes on,
+# either way round.
+own_sshfs() {
+    mkdir -p real view && sftp_server || return 1
+    wrap=(runuser -u nobody --)
+    in_namespace "fuse_for_all && chown nobody real view . &&
+                  runuser -u nobody -- sh -c 'printf \"$example\" >real/in.unf && cp real/in.unf in.unf &&
+                                              echo old >$1 && sshfs -o ssh_command=\$PWD/sftp.sh x:\$PWD/real view' &&
+                  undo=\"fusermount -u view; \$undo\" && keep real/in.unf in.unf"
+}
+if [ -x /usr/lib/openssh/sftp-server ] && [ -x /usr/bin/unionfs-fuse ]; then
+    t_root_as_nobody own_sshfs_view_onto_a_file 0 'view/in.unf out.bin' - "$(checked '2 Lines of 3 Bytes')" '' \
+        'abcdef' 'own_sshfs out.bin'
+    t_root_as_nobody own_sshfs_file_onto_the_view 0 'in.unf view/out.bin' - "$(checked '2 Lines of 3 Bytes')" '' \
+        - 'own_sshfs real/out.bin'
+    # Two runs onto one file, recslice through a unionfs-fuse view and
+    # unfcheck onto the file in its branch: the second finds it in use.
+    t_root union_view_then_its_branch 1 'in.unf rw/x.bin' "$example" '' \
+        'Destination File <rw/x.bin> is in use.\r\n' - 'union_held "$recslice" view/x.bin'
+else
+    skip own_sshfs_and_union 'sshfs and unionfs-fuse'
+fi
 t_root overlay_metacopy_renamed_file 1 'o/f2 l/f' - '' 'Destination File <l/f> is the source file.\r\n' - \
     'mkdir -p l u w o
      in_namespace "printf \"$example\" >l/f && keep l/f &&
