@@ -99,18 +99,23 @@ list=$scratch/tests/mutation/mutants.txt
 # configure PRESET, build PRESET, suite PRESET.
 configure() { cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >configure.log 2>&1 </dev/null; }
 build() { cmake --build --preset "$1" >build.log 2>&1 </dev/null; }
-# The whole suite, two tests at a time, in two rounds: first every test
-# but the three long ones, with the simulation's schedules of up to two
-# deviations (a part of its own test's), which kill most mutants in
-# seconds; then, for a mutant that got through, the three long ones. A
-# mutant is killed only where a test of the suite fails; one that
-# survives has met the whole suite.
+# The whole suite, two tests at a time, in rounds from the quickest, each
+# ended by its first failure. ctest waits for the tests still running
+# when one fails, so the tests that take seconds go first; then the
+# simulation's schedules of up to two deviations (a part of its own
+# test's); then the slower cases (the views as root, the terminal under
+# script, the faults under strace); then, for a mutant that got through,
+# the three long ones. Most mutants are killed in seconds. A mutant is
+# killed only where a test of the suite fails; one that survives has met
+# the whole suite.
+slow_tests='^(same_object_as_root|terminal_with_script|recslice_faults_under_strace)$'
 long_tests='^(simulation|recslice_faults|big_count)$'
 suite() {
     local sim=build/$1/tests/sim/recslice_sim
     {
-        timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -E "$long_tests" &&
+        timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -E "$slow_tests|$long_tests" &&
             { timeout --kill-after=10 "$suite_seconds" "$sim" --bound 2 >sim.log || { tail -n 4 sim.log; echo "1 - simulation (Failed)"; false; }; } &&
+            timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -R "$slow_tests" &&
             timeout --kill-after=10 "$suite_seconds" ctest --preset "$1" -j2 --stop-on-failure -R "$long_tests"
     } >suite.log 2>&1 </dev/null
 }
