@@ -90,16 +90,14 @@ struct Described {
     // reads, and theirs in turn.
     ObjectIds lives_on;
     Known storage = Known::not_asked;
-    // A FUSE driver it may live on could not be looked at: no file can
-    // then be shown not to hold it.
+    // No FUSE driver it may live on could be seen at all (/proc hides
+    // them): such a driver may read any file, even one it opens only for
+    // each read, so no file can be shown not to hold it.
     bool unseen_driver = false;
     // Whether a file system lives on it: a loop device or a FUSE driver
-    // reads it. A block device may always hold one. open_elsewhere is
-    // false where no open file but the run's own reaches it, so that no
-    // reader, seen or hidden, can have it.
+    // reads it. A block device may always hold one.
     Known holding = Known::not_asked;
     bool holds = false;
-    bool open_elsewhere = true;
 };
 
 // The table of mounts, read whole where a check first needs it and at most

@@ -466,11 +466,13 @@ void Storage::of_fuse_driver(const Mount &mount, int depth)
                     (void)close(fd);
             }
         });
-    // A mount has a driver: where none was seen, /proc hides it.
-    if (!all || drivers == 0) {
+    // A mount has a driver: where none was seen, /proc hides it. Where
+    // some process of the user could not be looked into, the driver may
+    // be that one, and what holds its files open decides (lives_on).
+    if (!all || drivers == 0)
         unknown();
+    if (drivers == 0)
         d_.unseen_driver = true;
-    }
 }
 
 // --- what lives on a file
@@ -508,7 +510,8 @@ bool loops_read(const struct stat &st, bool &reads)
 
 // Whether no open file but the run's own reaches d: the kernel grants a
 // write lease only then, whatever namespace or user holds the others, and
-// a loop device or a FUSE driver holds open what it reads. The lease is
+// a loop device, or a FUSE driver that keeps its image open, holds open
+// what it reads. The lease is
 // let go at once; another open meanwhile would send SIGIO, which the run
 // takes as an interrupt, so it is ignored for that moment. Only where the
 // file system numbers each file once is that d's every name.
@@ -595,7 +598,12 @@ bool OtherNames::driver_files(const Mount &mount)
             return;
         Described file;
         file.kind = FileKind::regular;
-        file.fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Its first bytes are read: without changing its access time,
+        // where the run may say so.
+        const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        file.fd = openat(directory, name, flags | O_NOATIME);
+        if (file.fd < 0 && errno == EPERM)
+            file.fd = openat(directory, name, flags);
         struct stat opened;
         const bool same_file = file.fd >= 0 && fstat(file.fd, &opened) == 0 && opened.st_dev == st.st_dev &&
                                opened.st_ino == st.st_ino;
@@ -762,16 +770,22 @@ Through mark_through(const Described &from, const Look &from_was, const Describe
     Look set;
     if (!set_times(from, times))
         return Through::not_made;
+    const bool looked = look(from, set);
     Look now;
-    const bool read = look(from, set) && shows_mark(set, mark) && look(to, now);
+    const bool read = looked && shows_mark(set, mark) && look(to, now);
     const bool shown = read && shows_mark(now, mark);
     // An interrupt does not end the process here: the times are always
     // put back.
     times[0] = time_of(to_was.stx.stx_atime);
     times[1] = time_of(to_was.stx.stx_mtime);
     if (!(shown && set_times(to, times))) {
+        // A driver that sends both times (sshfs) sets an omitted
+        // modification time to now: where it moved, it is put back too.
         times[0] = time_of(from_was.stx.stx_atime);
-        times[1].tv_nsec = UTIME_OMIT;
+        times[1] = time_of(from_was.stx.stx_mtime);
+        if (!looked || (set.stx.stx_mtime.tv_sec == from_was.stx.stx_mtime.tv_sec &&
+                        set.stx.stx_mtime.tv_nsec == from_was.stx.stx_mtime.tv_nsec))
+            times[1].tv_nsec = UTIME_OMIT;
         (void)set_times(from, times);
     }
     if (!read)
@@ -908,10 +922,8 @@ void same::learn_storage(Described &d, MountTable &mounts)
 void same::learn_holding(Described &d, MountTable &)
 {
     d.holding = Known::answered;
-    if (open_only_here(d)) {
-        d.open_elsewhere = false;
+    if (open_only_here(d))
         return;
-    }
     struct stat st;
     if (d.ids.size() == 0 || (d.fd >= 0 ? fstat(d.fd, &st) != 0 : stat(d.name, &st) != 0)) {
         cannot_look(d.holding);

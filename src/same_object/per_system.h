@@ -27,13 +27,13 @@ enum class Seen { yes, no, could_not };
 Seen observe(const Described &written, const Described &other);
 
 // What d's bytes live on, into d.lives_on; sets d.storage, and
-// d.unseen_driver where a FUSE driver it may live on could not be looked
-// at.
+// d.unseen_driver where no FUSE driver it may live on could be seen.
 void learn_storage(Described &d, MountTable &mounts);
 
 // Whether a file system lives on d, a regular file: into d.holds, and
-// d.holding says whether that could be looked at; d.open_elsewhere is
-// cleared where nothing but the run has d open.
+// d.holding says whether that could be looked at. Nothing lives on a file
+// that nothing but the run has open, since the drivers that could be
+// seen hold open what they read.
 void learn_holding(Described &d, MountTable &mounts);
 
 // The numbers of d's other names, into d.ids, where a FUSE or SMB file

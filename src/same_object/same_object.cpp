@@ -96,8 +96,8 @@ bool may_live_on(const Described &x, const Described &y)
 // Whether x lives on y: on y itself, or on what y is. Where what x lives
 // on could not all be learnt, it cannot be told only if y could hold a
 // file system: a new file holds none, a block device may, a regular file
-// where a loop device or a FUSE driver reads it. A driver x may live on
-// that could not be seen may read any file that another open reaches.
+// where a loop device or a FUSE driver reads it, or any existing file
+// where a FUSE driver x may live on could not be seen at all.
 Relation lives_on(Described &x, Described &y, MountTable &mounts)
 {
     if (y.made)
@@ -108,13 +108,11 @@ Relation lives_on(Described &x, Described &y, MountTable &mounts)
         return Relation::one_object;
     if (x.storage == Known::answered && !x.lives_on.lost())
         return Relation::apart;
-    if (y.kind == FileKind::block)
+    if (y.kind == FileKind::block || x.unseen_driver)
         return Relation::cannot_tell;
     if (y.holding == Known::not_asked)
         same::learn_holding(y, mounts);
-    if (y.holding != Known::answered || y.holds || (x.unseen_driver && y.open_elsewhere))
-        return Relation::cannot_tell;
-    return Relation::apart;
+    return y.holding == Known::answered && !y.holds ? Relation::apart : Relation::cannot_tell;
 }
 
 } // namespace

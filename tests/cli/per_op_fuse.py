@@ -1,12 +1,30 @@
 #!/usr/bin/python3
-# A FUSE driver that shows directory BACKING at MOUNT and keeps no file of
-# it open: each operation opens what it needs and closes it again, so no
-# driver's open files say what it shows.
+# A FUSE driver that shows directory BACKING at MOUNT, or with --image the
+# bytes of the file IMAGE past its first 512 as MOUNT/data.bin (as a
+# driver of an image format would show a file in it), and keeps no file
+# open: each operation opens what it needs and closes it again, so no
+# driver's open files say what it shows or reads.
 # usage: per_op_fuse.py BACKING MOUNT
+#        per_op_fuse.py --image IMAGE MOUNT
+import errno
 import os
+import stat
 import sys
 
 import fusepy
+
+
+def through(path, flags, act):
+    # The backing file is opened for the one operation and closed again.
+    fd = os.open(path, flags)
+    try:
+        return act(fd)
+    finally:
+        os.close(fd)
+
+
+def times_of(st):
+    return dict(st_atime=st.st_atime_ns / 1e9, st_mtime=st.st_mtime_ns / 1e9, st_ctime=st.st_ctime_ns / 1e9)
 
 
 class PerOperation(fusepy.Operations):
@@ -21,9 +39,9 @@ class PerOperation(fusepy.Operations):
             st = os.lstat(self._path(path))
         except OSError as e:
             raise fusepy.FuseOSError(e.errno)
-        keys = ('st_mode', 'st_nlink', 'st_uid', 'st_gid', 'st_size', 'st_atime', 'st_mtime', 'st_ctime')
+        keys = ('st_mode', 'st_nlink', 'st_uid', 'st_gid', 'st_size')
         attrs = {k: getattr(st, k) for k in keys}
-        attrs.update(st_atime=st.st_atime_ns / 1e9, st_mtime=st.st_mtime_ns / 1e9, st_ctime=st.st_ctime_ns / 1e9)
+        attrs.update(times_of(st))
         return attrs
 
     def readdir(self, path, fh):
@@ -36,19 +54,11 @@ class PerOperation(fusepy.Operations):
         os.close(os.open(self._path(path), os.O_WRONLY | os.O_CREAT, mode))
         return 0
 
-    def _through(self, path, flags, act):
-        # The backing file is opened for the one operation and closed again.
-        fd = os.open(self._path(path), flags)
-        try:
-            return act(fd)
-        finally:
-            os.close(fd)
-
     def read(self, path, size, offset, fh):
-        return self._through(path, os.O_RDONLY, lambda fd: os.pread(fd, size, offset))
+        return through(self._path(path), os.O_RDONLY, lambda fd: os.pread(fd, size, offset))
 
     def write(self, path, data, offset, fh):
-        return self._through(path, os.O_WRONLY, lambda fd: os.pwrite(fd, data, offset))
+        return through(self._path(path), os.O_WRONLY, lambda fd: os.pwrite(fd, data, offset))
 
     def truncate(self, path, length, fh=None):
         os.truncate(self._path(path), length)
@@ -73,5 +83,41 @@ class PerOperation(fusepy.Operations):
         return 0
 
 
+class ImageWindow(fusepy.Operations):
+    Header = 512
+
+    def __init__(self, image):
+        self.image = image
+
+    def getattr(self, path, fh=None):
+        if path == '/':
+            return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2)
+        if path != '/data.bin':
+            raise fusepy.FuseOSError(errno.ENOENT)
+        st = os.stat(self.image)
+        attrs = dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=max(st.st_size - self.Header, 0))
+        attrs.update(times_of(st))
+        return attrs
+
+    def readdir(self, path, fh):
+        return ['.', '..', 'data.bin']
+
+    def open(self, path, flags):
+        return 0
+
+    def read(self, path, size, offset, fh):
+        return through(self.image, os.O_RDONLY, lambda fd: os.pread(fd, size, self.Header + offset))
+
+    def write(self, path, data, offset, fh):
+        return through(self.image, os.O_WRONLY, lambda fd: os.pwrite(fd, data, self.Header + offset))
+
+    def truncate(self, path, length, fh=None):
+        os.truncate(self.image, self.Header + length)
+
+
 if __name__ == '__main__':
-    fusepy.FUSE(PerOperation(os.path.abspath(sys.argv[1])), os.path.abspath(sys.argv[2]), foreground=False, nothreads=True, default_permissions=True)
+    if sys.argv[1] == '--image':
+        operations, mount = ImageWindow(os.path.abspath(sys.argv[2])), sys.argv[3]
+    else:
+        operations, mount = PerOperation(os.path.abspath(sys.argv[1])), sys.argv[2]
+    fusepy.FUSE(operations, os.path.abspath(mount), foreground=False, nothreads=True, default_permissions=True)

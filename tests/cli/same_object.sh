@@ -307,6 +307,39 @@ if [ -x /usr/bin/unionfs-fuse ]; then
 else
     skip union_held unionfs-fuse
 fi
+# A driver that opens its image only for each operation, and that a run
+# in a PID namespace of its own cannot see: though nothing holds the
+# image open, it cannot be told apart from a file in it, either way round.
+hidden_image_driver() {
+    mkdir -p m
+    wrap=(unshare -p -f --mount-proc)
+    in_namespace "random image.img 8192 && keep_head image.img &&
+                  /usr/bin/python3 '$per_op_driver' --image image.img m && undo=\"fusermount -u m; \$undo\" &&
+                  keep m/data.bin"
+}
+if /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+    t_root per_op_image_driver_hidden 1 'm/data.bin image.img 4 0' - '' "$(cannot_tell image.img)" - \
+        'hidden_image_driver'
+    t_root per_op_image_driver_hidden_reversed 1 'image.img m/data.bin 4 0' - '' "$(cannot_tell m/data.bin)" - \
+        'hidden_image_driver'
+else
+    skip per_op_image_driver_hidden python3-fusepy
+fi
+# A copy of the file, which only the access times tell apart: marked
+# through sshfs, which sends both times, the source keeps its
+# modification time (to the second, all that sshfs keeps).
+sshfs_copy() {
+    mkdir -p real view && sftp_server || return 1
+    in_namespace 'random real/a.bin && cp real/a.bin real/b.bin && touch -d @981173106 real/a.bin && keep real/a.bin &&
+                  sshfs -o ssh_command=$PWD/sftp.sh x:$PWD/real view && undo="fusermount -u view; $undo"'
+    after+=$'\n''[ "$(stat -c %Y real/a.bin)" = 981173106 ] || bad+=("a.bin modified at $(stat -c %y real/a.bin)")'
+}
+if [ -x /usr/lib/openssh/sftp-server ]; then
+    t_root sshfs_view_onto_a_copy 0 'view/a.bin real/b.bin 4 0' - "$(lines 29)" "$(settings 0 4)$(glyphs 29)" '*' \
+        'sshfs_copy'
+else
+    skip sshfs_view_onto_a_copy sftp-server
+fi
 # Both files in one directory 4,400 bytes deep on an overlay, past what a
 # path may hold, run from that directory: apart.
 deep_overlay_directory() {
