@@ -511,10 +511,10 @@ bool loops_read(const struct stat &st, bool &reads)
 // Whether no open file but the run's own reaches d: the kernel grants a
 // write lease only then, whatever namespace or user holds the others, and
 // a loop device, or a FUSE driver that keeps its image open, holds open
-// what it reads. The lease is
-// let go at once; another open meanwhile would send SIGIO, which the run
-// takes as an interrupt, so it is ignored for that moment. Only where the
-// file system numbers each file once is that d's every name.
+// what it reads. The lease is let go at once; another open meanwhile
+// would send SIGIO, which the run takes as an interrupt, so it is ignored
+// for that moment. Only where the file system numbers each file once is
+// that d's every name.
 bool open_only_here(const Described &d)
 {
     if (d.fd < 0 || !same::told_by_numbers(d))
