@@ -605,8 +605,8 @@ bool OtherNames::driver_files(const Mount &mount)
         if (file.fd < 0 && errno == EPERM)
             file.fd = openat(directory, name, flags);
         struct stat opened;
-        const bool same_file = file.fd >= 0 && fstat(file.fd, &opened) == 0 && opened.st_dev == st.st_dev &&
-                               opened.st_ino == st.st_ino;
+        const bool same_file =
+            file.fd >= 0 && fstat(file.fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
         if (same_file && same::observe(d, file) == same::Seen::yes && d.ids.add(posix::file_id(st)))
             (void)lock(file.fd);
         else if (file.fd >= 0)
