@@ -3,8 +3,10 @@
 # bytes of the file IMAGE past its first 512 as MOUNT/data.bin (as a
 # driver of an image format would show a file in it), and keeps no file
 # open: each operation opens what it needs and closes it again, so no
-# driver's open files say what it shows or reads.
-# usage: per_op_fuse.py BACKING MOUNT
+# driver's open files say what it shows or reads. With --fold it finds
+# names in BACKING whatever their case (ASCII) and keeps no access or
+# modification times that it is given.
+# usage: per_op_fuse.py [--fold] BACKING MOUNT
 #        per_op_fuse.py --image IMAGE MOUNT
 import errno
 import os
@@ -28,11 +30,16 @@ def times_of(st):
 
 
 class PerOperation(fusepy.Operations):
-    def __init__(self, root):
+    def __init__(self, root, fold=False):
         self.root = root
+        self.fold = fold
 
     def _path(self, path):
-        return os.path.join(self.root, path.lstrip('/'))
+        name = path.lstrip('/')
+        if self.fold and name and not os.path.exists(os.path.join(self.root, name)):
+            # The one level the tests use: a name in BACKING itself.
+            name = next((n for n in os.listdir(self.root) if n.lower() == name.lower()), name)
+        return os.path.join(self.root, name)
 
     def getattr(self, path, fh=None):
         try:
@@ -64,6 +71,8 @@ class PerOperation(fusepy.Operations):
         os.truncate(self._path(path), length)
 
     def utimens(self, path, times=None):
+        if self.fold:
+            return
         # A time left as it is comes as a second or so past 1970.
         st = os.stat(self._path(path))
         if times is None:
@@ -118,6 +127,8 @@ class ImageWindow(fusepy.Operations):
 if __name__ == '__main__':
     if sys.argv[1] == '--image':
         operations, mount = ImageWindow(os.path.abspath(sys.argv[2])), sys.argv[3]
+    elif sys.argv[1] == '--fold':
+        operations, mount = PerOperation(os.path.abspath(sys.argv[2]), fold=True), sys.argv[3]
     else:
         operations, mount = PerOperation(os.path.abspath(sys.argv[1])), sys.argv[2]
     fusepy.FUSE(operations, os.path.abspath(mount), foreground=False, nothreads=True, default_permissions=True)

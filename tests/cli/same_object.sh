@@ -325,6 +325,22 @@ if /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
 else
     skip per_op_image_driver_hidden python3-fusepy
 fi
+# A driver that folds case and keeps no times it is given: the spelling
+# the directory keeps tells the file under another spelling, where no
+# access time can. stdout and stderr are pipes, so that the source's
+# other names are learnt only as the destination is checked.
+fold_view() {
+    mkdir -p real view
+    wrap=(bash -c 'set -o pipefail; { "$@" 2>&1 1>&3 3>&- | cat >&2; } 3>&1 | cat' pipes)
+    in_namespace "random real/DATA.BIN && keep real/DATA.BIN &&
+                  /usr/bin/python3 '$per_op_driver' --fold real view && undo=\"fusermount -u view; \$undo\""
+}
+if /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+    t_root folding_driver_without_times 1 'view/data.bin view/DATA.BIN 4 0' - '' "$(is_source view/DATA.BIN)" - \
+        'fold_view'
+else
+    skip folding_driver_without_times python3-fusepy
+fi
 # A copy of the file, which only the access times tell apart: marked
 # through sshfs, which sends both times, the source keeps its
 # modification time (to the second, all that sshfs keeps).
