@@ -67,6 +67,14 @@ t_root overlay_upper_layer_on_an_image 1 'o/f img 4 0' - '' "$(is_source img)" -
      in_namespace "attach dev img && mount -o noatime \$dev m && undo=\"umount m; \$undo\" && mkdir m/u m/w &&
                    random l/f && mount -t overlay overlay -o lowerdir=\$PWD/l,upperdir=\$PWD/m/u,workdir=\$PWD/m/w o &&
                    undo=\"umount o; \$undo\" && echo >>o/f && sync -f m && keep_head img"'
+# The same with the upper layer named by a relative path, the lower from
+# the root: where the upper layer is cannot be told, and the image could
+# hold it.
+t_root overlay_relative_upper_layer_on_an_image 1 'o/f img 4 0' - '' "$(cannot_tell img)" - \
+    'image img mkfs.ext2 -q -F && mkdir -p m l o
+     in_namespace "attach dev img && mount -o noatime \$dev m && undo=\"umount m; \$undo\" && mkdir m/u m/w &&
+                   random l/f && mount -t overlay overlay -o lowerdir=\$PWD/l,upperdir=m/u,workdir=m/w o &&
+                   undo=\"umount o; \$undo\" && echo >>o/f && sync -f m && keep_head img"'
 
 # A file renamed in the overlay keeps its data in the lower file
 # (metacopy), and a directory renamed is found by a redirect: the overlay's
