@@ -8,8 +8,9 @@
 #   PATTERN  an extended regular expression: only the mutants whose name or
 #            file matches it (say "posix.cpp|transfer")
 #        tests/mutation/run.sh --check
-#   only checks that each mutant's text occurs exactly once in its file, as
-#   the tree stands, and that the file still compiles with it planted
+#   only checks that each mutant has a name of its own and that its text
+#   occurs exactly once in its file, as the tree stands, and that the
+#   file still compiles with it planted
 #   (syntax only, with $CXX or c++; .ci/lint runs it), and links nothing
 #
 # Each mutant is killed (a test failed), survived (every test passed: a
@@ -67,6 +68,11 @@ if [ "$pattern" = --check ]; then
     trap 'rm -rf "$checks"' EXIT
     tabulate tests/mutation/mutants.txt >"$checks/mutants.tsv" || exit 1
     stale=0
+    # A name given twice would leave one mutant's results under the other's.
+    for name in $(cut -f1 "$checks/mutants.tsv" | sort | uniq -d); do
+        echo "mutant $name is named twice"
+        stale=$((stale + 1))
+    done
     while IFS=$'\t' read -r -u 3 name file find into preset why; do
         # Each is planted in a copy, beside the file so that its own
         # includes are found: the tree is left as it is.
