@@ -49,14 +49,23 @@ in_namespace() {
 # detached (they belong to no namespace). A namespace's number is given
 # to the next one made once it is gone, perhaps by a suite running beside
 # this one: only a namespace that still mounts something in the case's
-# folder is the case's.
+# folder is the case's. A FUSE driver of a block device (exFAT) that is
+# the last process of its namespace waits for ever on its own unmount as
+# it ends, so its connection is aborted first, where fusectl shows it
+# (named by the mount's device number, MAJOR << 20 | MINOR).
 leftovers() {
-    local proc namespace file loop
+    local proc namespace file loop here connection
+    here=" $(pwd -P)/"
     if [ -s .namespace ]; then
         namespace=$(cat .namespace)
         for proc in /proc/[0-9]*; do
             [ "$(readlink "$proc/ns/mnt" 2>/dev/null)" = "$namespace" ] &&
-                grep -qF " $(pwd -P)/" "$proc/mountinfo" 2>/dev/null && kill -KILL "${proc#/proc/}" 2>/dev/null
+                grep -qF "$here" "$proc/mountinfo" 2>/dev/null || continue
+            for connection in $(awk -v here="$here" 'index($0, here) && / - fuse/ { split($3, d, ":"); print d[1] * 1048576 + d[2] }' \
+                "$proc/mountinfo" 2>/dev/null); do
+                echo 1 >"/sys/fs/fuse/connections/$connection/abort" 2>/dev/null
+            done
+            kill -KILL "${proc#/proc/}" 2>/dev/null
         done
     fi
     [ -s .attached ] || return 0
