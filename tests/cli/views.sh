@@ -51,8 +51,9 @@ in_namespace() {
 # this one: only a namespace that still mounts something in the case's
 # folder is the case's. A FUSE driver of a block device (exFAT) that is
 # the last process of its namespace waits for ever on its own unmount as
-# it ends, so its connection is aborted first, where fusectl shows it
-# (named by the mount's device number, MAJOR << 20 | MINOR).
+# it ends, so its connection is aborted first through fusectl (mounted
+# where it is not; it names a connection by the mount's device number,
+# MAJOR << 20 | MINOR).
 leftovers() {
     local proc namespace file loop here connection
     here=" $(pwd -P)/"
@@ -63,6 +64,8 @@ leftovers() {
                 grep -qF "$here" "$proc/mountinfo" 2>/dev/null || continue
             for connection in $(awk -v here="$here" 'index($0, here) && / - fuse/ { split($3, d, ":"); print d[1] * 1048576 + d[2] }' \
                 "$proc/mountinfo" 2>/dev/null); do
+                [ -e /sys/fs/fuse/connections/$connection ] ||
+                    mount -t fusectl none /sys/fs/fuse/connections 2>/dev/null
                 echo 1 >"/sys/fs/fuse/connections/$connection/abort" 2>/dev/null
             done
             kill -KILL "${proc#/proc/}" 2>/dev/null
