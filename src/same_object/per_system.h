@@ -22,8 +22,9 @@ enum class Seen { yes, no, could_not };
 // numbers tell apart, are one file: yes where an access time set through
 // one shows through the other, or their data lies in the same blocks; no
 // where their first bytes differ, or each was set and neither showed;
-// could_not where a time could not be set or read. Times are put back; neither file's bytes or modification time
-// change.
+// could_not where a time could not be set or read. Times are put back;
+// neither file's bytes change, nor its modification time, but that a
+// driver that keeps whole seconds (sshfs) may round it.
 Seen observe(const Described &written, const Described &other);
 
 // What d's bytes live on, into d.lives_on; sets d.storage, and

@@ -45,8 +45,9 @@ Relation relate(Described &a, Described &b, Compared compared, MountTable &mount
 
 // Locks the destination d's other names where a file system shows one
 // file under several (a spelling that folds case, an overlay's upper file,
-// the file a FUSE driver passes d on to), keeping each open in held while
-// the file is: false where another run holds one.
+// the file a FUSE driver passes d on to, found among the files its
+// drivers hold open by the same access-time mark as relate's), keeping
+// each open in held while the file is: false where another run holds one.
 bool lock_other_names(Described &d, MountTable &mounts, Descriptors &held);
 
 } // namespace recslice
